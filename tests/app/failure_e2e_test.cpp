@@ -207,6 +207,33 @@ TEST_F(FailureTest, AHiddenSourceConvertedIntoItselfStaysHidden) {
   EXPECT_EQ(Entries(), before) << "a file was left behind";
 }
 
+// Closing the window ends the process, and with it a job that is still
+// writing the source's new copy: the system removes that copy, so the
+// folder holds what it held, and the source is whole, old or new.
+TEST_F(FailureTest, ClosingTheWindowWhileTheSourceIsReplacedLeavesNoFileBehind) {
+  const std::wstring source = File(L"source.txt");
+  const std::string old_bytes = [] {
+    std::string unit = "a----b\r\n", bytes;
+    bytes.reserve(std::size_t{512} << 20);
+    while (bytes.size() < (std::size_t{512} << 20))
+      bytes += unit;
+    return bytes;
+  }();
+  WriteBytes(source, old_bytes);
+  const auto before = Entries();
+  Start(source, source);
+  // The new copy appears beside the source while the job writes it.
+  const bool seen = WaitFor([&] { return Entries().size() > before.size(); });
+  PostMessageW(controls_.window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(program_->WaitForExit(), 0u);
+  EXPECT_TRUE(seen) << "the job ended before its new file was seen";
+  EXPECT_EQ(Entries(), before) << "a file was left behind";
+  const std::optional<long long> length = FileLength(source);
+  EXPECT_TRUE(length == static_cast<long long>(old_bytes.size()) ||
+              length == static_cast<long long>(old_bytes.size() / 8 * 5))
+      << "the source is neither the old nor the new whole: " << length.value_or(-1);
+}
+
 // Beyond the 32-bit lengths of a whole-file read: streamed, in memory that
 // stays the same for any size. Slow (it writes 2 GiB and reads back 1.3),
 // so it runs as a test of its own, and only where the disk has room.
