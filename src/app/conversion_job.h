@@ -20,7 +20,7 @@ struct ConversionJob {
   // The output path names the source file itself: the source must then be
   // replaced in one step, never emptied or half-written.
   bool output_is_source = false;
-  HWND owner = nullptr;  // of the completion box
+  HWND owner = nullptr;  // of the box that ends the job
 };
 
 // How a job's conversion ended.

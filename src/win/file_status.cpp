@@ -8,9 +8,9 @@
 namespace dashtab::win {
 namespace {
 
-bool IsDirectory(const std::wstring& path) {
+bool HasAttribute(const std::wstring& path, DWORD attribute) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & attribute);
 }
 
 // A name holding * or ? is a pattern; the "\\?\" that may begin a long
@@ -26,7 +26,7 @@ FileError ErrorFromCode(DWORD error, const std::wstring& path, bool writing) {
   if (!path.empty() && IsPattern(path)) {
     return FileError::kIsAPattern;
   }
-  if (!path.empty() && IsDirectory(path)) {
+  if (!path.empty() && HasAttribute(path, FILE_ATTRIBUTE_DIRECTORY)) {
     return FileError::kIsADirectory;
   }
   switch (error) {
@@ -37,6 +37,9 @@ FileError ErrorFromCode(DWORD error, const std::wstring& path, bool writing) {
     case ERROR_BAD_NETPATH:
       return writing ? FileError::kNoSuchFolder : FileError::kNoSuchFile;
     case ERROR_ACCESS_DENIED:
+      return writing && !path.empty() && HasAttribute(path, FILE_ATTRIBUTE_READONLY)
+                 ? FileError::kReadOnly
+                 : FileError::kPermissionDenied;
     case ERROR_WRITE_PROTECT:
       return FileError::kPermissionDenied;
     case ERROR_DISK_FULL:

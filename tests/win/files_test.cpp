@@ -238,6 +238,9 @@ TEST_F(Files, AReadOnlyFileIsNotWritten) {
                     "(Wine run by the superuser)";
   }
   EXPECT_FALSE(WriteFileBytes(Text(readOnly), Bytes("new")));
+  const ByteSet bytes = Bytes("new");
+  const ByteSet* parts[] = {&bytes};
+  EXPECT_EQ(WriteWholeFile(Text(readOnly), parts).error, FileError::kReadOnly);
   EXPECT_EQ(GetFile(readOnly), "keep");
   EXPECT_EQ(CountEntries(folder_.path()), 1);
 }
