@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "cli/program_fixture.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -24,51 +23,20 @@ namespace dashtab {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::PathFromUtf8;
 
-std::string Utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-class StreamFiles : public ::testing::Test {
+// A fresh folder per test, as the command line's tests have it.
+class StreamFiles : public testing::ProgramTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              fs::u8path("dashtab-layer-" +
-                         std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
+#ifdef _WIN32
   void TearDown() override {
     std::error_code ignored;
-#ifdef _WIN32
     for (const auto& entry : fs::directory_iterator(folder_, ignored)) {
       SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
     }
+    ProgramTest::TearDown();
+  }
 #endif
-    fs::remove_all(folder_, ignored);
-  }
-
-  std::string Path(const std::string& name) const {
-    return Utf8(folder_ / fs::u8path(name));
-  }
-  std::string Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(folder_ / fs::u8path(name), std::ios::binary) << bytes;
-    return Path(name);
-  }
-  std::string Get(const std::string& path) const {
-    std::ifstream in(fs::u8path(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      names.push_back(Utf8(entry.path().filename()));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 
   // Writes the bytes through a replacement and commits it.
   FileStatus Replace(const std::string& path, std::string_view bytes) const {
@@ -81,48 +49,46 @@ class StreamFiles : public ::testing::Test {
     }
     return target.output->Commit();
   }
-
-  fs::path folder_;
 };
 
 TEST_F(StreamFiles, AReplacementSwapsInTheNewBytesAndLeavesNothingElse) {
-  const std::string target = Put("目标.txt", std::string(100, 'x'));
+  const std::string target = File("目标.txt", std::string(100, 'x'));
   EXPECT_TRUE(Replace(target, std::string_view("a\0b", 3)).ok());
-  EXPECT_EQ(Get(target), std::string("a\0b", 3));
+  EXPECT_EQ(Contents(target), std::string("a\0b", 3));
   EXPECT_TRUE(Replace(target, "").ok());
-  EXPECT_EQ(Get(target), "");
+  EXPECT_EQ(Contents(target), "");
   EXPECT_TRUE(Replace(Path("new.txt"), "new").ok());
-  EXPECT_EQ(Get(Path("new.txt")), "new");
+  EXPECT_EQ(Contents(Path("new.txt")), "new");
   EXPECT_EQ(Names(), (std::vector<std::string>{"new.txt", "目标.txt"}));
 }
 
 TEST_F(StreamFiles, AReplacementOfABareNameWorksInTheCurrentFolder) {
   const fs::path previous = fs::current_path();
   fs::current_path(folder_);
-  Put("bare.txt", "old");
+  File("bare.txt", "old");
   EXPECT_TRUE(Replace("bare.txt", "new").ok());
   fs::current_path(previous);
-  EXPECT_EQ(Get(Path("bare.txt")), "new");
+  EXPECT_EQ(Contents(Path("bare.txt")), "new");
   EXPECT_EQ(Names(), std::vector<std::string>{"bare.txt"});
 }
 
 // Whatever happens before Commit, the target stays as it was and the new
 // file goes.
 TEST_F(StreamFiles, AReplacementNotCommittedLeavesTheTargetAsItWas) {
-  const std::string target = Put("target.txt", "keep");
+  const std::string target = File("target.txt", "keep");
   {
     OpenedOutput replacement = CreateReplacement(target);
     ASSERT_TRUE(replacement.output);
     ASSERT_TRUE(replacement.output->Write("new bytes").ok());
     EXPECT_EQ(Names().size(), 2u) << "the new file stands beside the target while it is written";
   }
-  EXPECT_EQ(Get(target), "keep");
+  EXPECT_EQ(Contents(target), "keep");
   EXPECT_EQ(Names(), std::vector<std::string>{"target.txt"});
 }
 
 TEST_F(StreamFiles, AReplacementThatCannotBeMadeSaysWhy) {
   fs::create_directories(folder_ / "sub");
-  Put("sub/inside.txt", "keep");
+  File("sub/inside.txt", "keep");
   struct Case {
     std::string path;
     FileError error;
@@ -138,12 +104,12 @@ TEST_F(StreamFiles, AReplacementThatCannotBeMadeSaysWhy) {
     EXPECT_EQ(target.status.error, c.error);
     EXPECT_NE(target.status.systemCode, 0);
   }
-  EXPECT_EQ(Get(Path("sub/inside.txt")), "keep");
+  EXPECT_EQ(Contents(Path("sub/inside.txt")), "keep");
   EXPECT_EQ(Names(), std::vector<std::string>{"sub"});
 }
 
 TEST_F(StreamFiles, AnInputIsReadToItsEndOrSaysWhyNot) {
-  const std::string source = Put("源.txt", "a----b");
+  const std::string source = File("源.txt", "a----b");
   OpenedInput opened = OpenInputFile(source);
   ASSERT_TRUE(opened.input) << DescribeFileStatus(opened.status);
   EXPECT_EQ(opened.input->ExpectedSize(), 6u);
@@ -174,8 +140,8 @@ TEST_F(StreamFiles, AnInputIsReadToItsEndOrSaysWhyNot) {
 }
 
 TEST_F(StreamFiles, IdentityComparesTheFilesNotTheNames) {
-  const std::string a = Put("a.txt", "same bytes");
-  const std::string b = Put("b.txt", "same bytes");
+  const std::string a = File("a.txt", "same bytes");
+  const std::string b = File("b.txt", "same bytes");
   fs::create_hard_link(folder_ / "a.txt", folder_ / "link.txt");
   fs::create_directories(folder_ / "sub");
   struct Case {
@@ -207,7 +173,7 @@ TEST_F(StreamFiles, IdentityComparesTheFilesNotTheNames) {
 // The streaming path between two files through the layer: the conversion
 // is committed whole.
 TEST_F(StreamFiles, ConvertStreamBetweenFiles) {
-  const std::string source = Put("in.txt", "a----b\r\n\xB0-----");
+  const std::string source = File("in.txt", "a----b\r\n\xB0-----");
   OpenedInput input = OpenInputFile(source);
   OpenedOutput output = CreateReplacement(Path("out.txt"));
   ASSERT_TRUE(input.input && output.output);
@@ -217,7 +183,7 @@ TEST_F(StreamFiles, ConvertStreamBetweenFiles) {
   EXPECT_TRUE(streamed.written.ok());
   input.input.reset();
   EXPECT_TRUE(output.output->Commit().ok());
-  EXPECT_EQ(Get(Path("out.txt")), "a\tb\r\n\xB0-\t");
+  EXPECT_EQ(Contents(Path("out.txt")), "a\tb\r\n\xB0-\t");
 }
 
 TEST_F(StreamFiles, TheSystemHasWordsForItsErrors) {
@@ -228,34 +194,34 @@ TEST_F(StreamFiles, TheSystemHasWordsForItsErrors) {
 
 #ifdef _WIN32
 DWORD Attributes(const std::string& path) {
-  return GetFileAttributesW(fs::u8path(path).c_str());
+  return GetFileAttributesW(PathFromUtf8(path).c_str());
 }
 
 TEST_F(StreamFiles, OnWindowsAReplacementKeepsHiddenAndRefusesReadOnly) {
-  const std::string hidden = Put("hidden.txt", "old");
-  ASSERT_TRUE(SetFileAttributesW(fs::u8path(hidden).c_str(), FILE_ATTRIBUTE_HIDDEN));
+  const std::string hidden = File("hidden.txt", "old");
+  ASSERT_TRUE(SetFileAttributesW(PathFromUtf8(hidden).c_str(), FILE_ATTRIBUTE_HIDDEN));
   EXPECT_TRUE(Replace(hidden, "new").ok());
-  EXPECT_EQ(Get(hidden), "new");
+  EXPECT_EQ(Contents(hidden), "new");
   EXPECT_TRUE(Attributes(hidden) & FILE_ATTRIBUTE_HIDDEN);
 
-  const std::string readOnly = Put("read-only.txt", "keep");
-  ASSERT_TRUE(SetFileAttributesW(fs::u8path(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::string readOnly = File("read-only.txt", "keep");
+  ASSERT_TRUE(SetFileAttributesW(PathFromUtf8(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
   const OpenedOutput refused = CreateReplacement(readOnly);
   EXPECT_FALSE(refused.output);
   EXPECT_EQ(refused.status.error, FileError::kReadOnly);
-  EXPECT_EQ(Get(readOnly), "keep");
+  EXPECT_EQ(Contents(readOnly), "keep");
   EXPECT_TRUE(Attributes(readOnly) & FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(Names(), (std::vector<std::string>{"hidden.txt", "read-only.txt"}));
 }
 
 TEST_F(StreamFiles, OnWindowsATargetHeldOpenIsInUseAndKept) {
-  const std::string target = Put("held.txt", "keep");
-  win::UniqueFileHandle holder(CreateFileW(fs::u8path(target).c_str(), GENERIC_READ, 0, nullptr,
+  const std::string target = File("held.txt", "keep");
+  win::UniqueFileHandle holder(CreateFileW(PathFromUtf8(target).c_str(), GENERIC_READ, 0, nullptr,
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(holder);
   EXPECT_EQ(Replace(target, "new").error, FileError::kInUse);
   holder.reset();
-  EXPECT_EQ(Get(target), "keep");
+  EXPECT_EQ(Contents(target), "keep");
   EXPECT_EQ(Names(), std::vector<std::string>{"held.txt"});
 }
 
@@ -269,7 +235,7 @@ TEST_F(StreamFiles, OnWindowsTheNewFileIsHiddenFromOthersWhileWritten) {
   std::vector<std::string> names = Names();
   ASSERT_EQ(names.size(), 1u);
   EXPECT_TRUE(names[0].starts_with(".dashtab-")) << names[0];
-  win::UniqueFileHandle other(CreateFileW((folder_ / fs::u8path(names[0])).c_str(), GENERIC_READ,
+  win::UniqueFileHandle other(CreateFileW((folder_ / PathFromUtf8(names[0])).c_str(), GENERIC_READ,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   EXPECT_FALSE(other);
