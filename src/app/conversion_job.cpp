@@ -73,6 +73,8 @@ std::string Reason(const FileStatus& status) {
       return "路径中含有通配符（* 或 ?），它不是一个文件";
     case FileError::kReadOnly:
       return "这个文件是只读的";
+    case FileError::kHiddenOrSystem:
+      return "这是一个隐藏文件或系统文件，不能用新文件覆盖";
     default:
       break;
   }

@@ -196,6 +196,8 @@ std::string DescribeFileStatus(const FileStatus& status) {
       return "permission denied";
     case FileError::kReadOnly:
       return "permission denied (a read-only file)";
+    case FileError::kHiddenOrSystem:
+      return "permission denied (a hidden or system file)";
     case FileError::kDiskFull:
       return "disk full";
     case FileError::kFileTooLarge:

@@ -24,6 +24,7 @@ enum class FileError {
   kIsAPattern,  // a name with * or ?, which no file can have
   kPermissionDenied,
   kReadOnly,
+  kHiddenOrSystem,  // Windows creates no file over one of these with plain attributes
   kDiskFull,
   kFileTooLarge,
   kInUse,

@@ -37,9 +37,16 @@ FileError ErrorFromCode(DWORD error, const std::wstring& path, bool writing) {
     case ERROR_BAD_NETPATH:
       return writing ? FileError::kNoSuchFolder : FileError::kNoSuchFile;
     case ERROR_ACCESS_DENIED:
-      return writing && !path.empty() && HasAttribute(path, FILE_ATTRIBUTE_READONLY)
-                 ? FileError::kReadOnly
-                 : FileError::kPermissionDenied;
+      if (writing && !path.empty() && HasAttribute(path, FILE_ATTRIBUTE_READONLY)) {
+        return FileError::kReadOnly;
+      }
+      // A file is not made anew over a hidden or system one without
+      // those attributes, and the system then says only "access denied".
+      if (writing && !path.empty() &&
+          HasAttribute(path, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
+        return FileError::kHiddenOrSystem;
+      }
+      return FileError::kPermissionDenied;
     case ERROR_WRITE_PROTECT:
       return FileError::kPermissionDenied;
     case ERROR_DISK_FULL:

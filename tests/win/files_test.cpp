@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "temp_folder.h"
+#include "win/file_status.h"
 #include "win/handle.h"
+#include "win/utf16.h"
 
 namespace dashtab::win {
 namespace {
@@ -133,6 +135,33 @@ TEST_F(Files, ReadWholeFileSaysWhyItReadNothing) {
       EXPECT_TRUE(whole.bytes.empty());
       EXPECT_NE(whole.status.systemCode, 0) << "the system's own message can be shown";
     }
+  }
+}
+
+// Where the system's "access denied" would mislead, the attributes of the
+// file say why. (Wine lets both files be written; Windows refuses them.)
+TEST_F(Files, AccessDeniedOnAReadOnlyHiddenOrSystemFileSaysWhich) {
+  struct Case {
+    const char* name;
+    DWORD attributes;
+    FileError writing;
+  };
+  const Case cases[] = {
+      {"plain.txt", FILE_ATTRIBUTE_NORMAL, FileError::kPermissionDenied},
+      {"read-only.txt", FILE_ATTRIBUTE_READONLY, FileError::kReadOnly},
+      {"hidden.txt", FILE_ATTRIBUTE_HIDDEN, FileError::kHiddenOrSystem},
+      {"system.txt", FILE_ATTRIBUTE_SYSTEM, FileError::kHiddenOrSystem},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder_ / c.name;
+    ASSERT_TRUE(PutFile(path, "keep"));
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), c.attributes));
+    const std::wstring wide = WideFromUtf8(path);
+    EXPECT_EQ(StatusFromError(ERROR_ACCESS_DENIED, wide, true).error, c.writing);
+    EXPECT_EQ(StatusFromError(ERROR_ACCESS_DENIED, wide, false).error,
+              FileError::kPermissionDenied);
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   }
 }
 
