@@ -89,11 +89,13 @@ JobOutcome ConvertFile(const ConversionJob& job) {
     return StreamFile(job);
   }
   win::WholeFile source = win::ReadWholeFile(job.source_path);
+  // A file that cannot be held whole, by its length or for want of memory,
+  // still converts piece by piece.
+  if (source.tooLargeToHold || source.status.error == FileError::kNotEnoughMemory) {
+    return StreamFile(job);
+  }
   if (!source.status.ok()) {
     return ReadFailure(std::move(source.status));
-  }
-  if (source.tooLargeToHold) {
-    return StreamFile(job);
   }
   const ByteSet converted =
       ConvertBytes(std::move(source.bytes), DirectionFromSelection(job.selection));
