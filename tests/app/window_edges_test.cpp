@@ -212,7 +212,7 @@ TEST_F(WindowEdgesTest, StrayMessagesLeaveTheProgramRunningAndAnswering) {
   for (UINT message : messages) {
     for (const auto& [w, l] : arguments) {
       PostMessageW(window_, message, w, l);
-      SendBounded(window_, message, w, l);
+      ASSERT_TRUE(SendBounded(window_, message, w, l)) << "no answer to " << message;
     }
   }
   ASSERT_TRUE(Sync(window_)) << "the window stopped answering";
