@@ -40,13 +40,13 @@ bool RunMessagesUntil(MainWindow& window, const std::function<bool()>& done) {
 
 TEST(FirstShowCommandTest, NeverMaximisedMinimisedStaysMinimised) {
   const std::pair<int, int> cases[] = {
-      {SW_SHOWNORMAL, SW_SHOWNORMAL},           {SW_SHOWDEFAULT, SW_SHOWNORMAL},
-      {SW_SHOWMAXIMIZED, SW_SHOWNORMAL},        {SW_MAXIMIZE, SW_SHOWNORMAL},
-      {SW_HIDE, SW_SHOWNORMAL},                 {SW_SHOW, SW_SHOWNORMAL},
-      {SW_SHOWNOACTIVATE, SW_SHOWNORMAL},       {SW_SHOWNA, SW_SHOWNORMAL},
-      {SW_RESTORE, SW_SHOWNORMAL},              {SW_SHOWMINIMIZED, SW_SHOWMINIMIZED},
-      {SW_MINIMIZE, SW_MINIMIZE},               {SW_SHOWMINNOACTIVE, SW_SHOWMINNOACTIVE},
-      {SW_FORCEMINIMIZE, SW_MINIMIZE},          {1234, SW_SHOWNORMAL},
+      {SW_SHOWNORMAL, SW_SHOWNORMAL},     {SW_SHOWDEFAULT, SW_SHOWNORMAL},
+      {SW_SHOWMAXIMIZED, SW_SHOWNORMAL},  {SW_MAXIMIZE, SW_SHOWNORMAL},
+      {SW_HIDE, SW_SHOWNORMAL},           {SW_SHOW, SW_SHOWNORMAL},
+      {SW_SHOWNOACTIVATE, SW_SHOWNORMAL}, {SW_SHOWNA, SW_SHOWNORMAL},
+      {SW_RESTORE, SW_SHOWNORMAL},        {SW_SHOWMINIMIZED, SW_SHOWMINIMIZED},
+      {SW_MINIMIZE, SW_MINIMIZE},         {SW_SHOWMINNOACTIVE, SW_SHOWMINNOACTIVE},
+      {SW_FORCEMINIMIZE, SW_MINIMIZE},    {1234, SW_SHOWNORMAL},
   };
   for (const auto& [requested, shown] : cases) {
     EXPECT_EQ(FirstShowCommand(requested), shown) << "requested " << requested;
@@ -110,8 +110,8 @@ TEST_F(MainWindowEdgesTest, TabAndShiftTabShowTheFocusCues) {
     HWND before = GetFocus();
     INPUT keys[4] = {};
     int count = 0;
-    for (auto [key, up] : {std::pair{VK_SHIFT, false}, {VK_TAB, false}, {VK_TAB, true},
-                           {VK_SHIFT, true}}) {
+    for (auto [key, up] :
+         {std::pair{VK_SHIFT, false}, {VK_TAB, false}, {VK_TAB, true}, {VK_SHIFT, true}}) {
       if (key == VK_SHIFT && !shift) {
         continue;
       }

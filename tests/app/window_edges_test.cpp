@@ -28,8 +28,7 @@ RECT Inset(RECT rect, int by) {
 // The pixels of a screen area as they are on the display, copied once.
 class ScreenArea {
  public:
-  explicit ScreenArea(RECT area)
-      : width_(area.right - area.left), height_(area.bottom - area.top) {
+  explicit ScreenArea(RECT area) : width_(area.right - area.left), height_(area.bottom - area.top) {
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     BITMAPINFO info{};
@@ -80,7 +79,8 @@ class ScreenArea {
     auto within = [](int a, int b) { return std::abs(a - b) <= kTolerance; };
     int count = 0;
     for (COLORREF pixel : pixels_) {
-      if (within(GetRValue(pixel), GetRValue(colour)) && within(GetGValue(pixel), GetGValue(colour)) &&
+      if (within(GetRValue(pixel), GetRValue(colour)) &&
+          within(GetGValue(pixel), GetGValue(colour)) &&
           within(GetBValue(pixel), GetBValue(colour))) {
         ++count;
       }
@@ -122,7 +122,8 @@ class SystemColours {
 class WindowEdgesTest : public ::testing::Test {
  protected:
   void Start(std::optional<WORD> show_command = std::nullopt) {
-    program_ = std::make_unique<Program>(ProgramFile(), folder_.Path(), folder_.Path(), show_command);
+    program_ =
+        std::make_unique<Program>(ProgramFile(), folder_.Path(), folder_.Path(), show_command);
     ASSERT_TRUE(program_->Started());
     window_ = program_->WaitForWindow(kCaption);
     ASSERT_NE(window_, nullptr) << "no window captioned ----转为制表符";
@@ -174,9 +175,9 @@ TEST_F(WindowEdgesTest, HighContrastSchemeKeepsEveryTextReadable) {
   constexpr COLORREF kButtonText = RGB(255, 255, 0);
   constexpr COLORREF kWindowText = RGB(255, 255, 255);
   const SystemColours scheme{
-      {COLOR_BTNFACE, kFace},          {COLOR_BTNTEXT, kButtonText},
-      {COLOR_WINDOW, kFace},           {COLOR_WINDOWTEXT, kWindowText},
-      {COLOR_3DHILIGHT, kWindowText},  {COLOR_3DSHADOW, RGB(128, 128, 128)},
+      {COLOR_BTNFACE, kFace},         {COLOR_BTNTEXT, kButtonText},
+      {COLOR_WINDOW, kFace},          {COLOR_WINDOWTEXT, kWindowText},
+      {COLOR_3DHILIGHT, kWindowText}, {COLOR_3DSHADOW, RGB(128, 128, 128)},
   };
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(SetText(edit_, L"C:\\数据\\表格.txt"));
@@ -254,8 +255,7 @@ TEST_P(ShowCommandTest, WindowKeepsItsSize) {
 INSTANTIATE_TEST_SUITE_P(
     StartUp, ShowCommandTest,
     ::testing::Values(ShowCase{"Maximized", SW_SHOWMAXIMIZED, false},
-                      ShowCase{"Normal", SW_SHOWNORMAL, false},
-                      ShowCase{"Hidden", SW_HIDE, false},
+                      ShowCase{"Normal", SW_SHOWNORMAL, false}, ShowCase{"Hidden", SW_HIDE, false},
                       ShowCase{"NoActivate", SW_SHOWNOACTIVATE, false},
                       ShowCase{"Minimized", SW_SHOWMINIMIZED, true},
                       ShowCase{"Minimize", SW_MINIMIZE, true},
