@@ -245,11 +245,15 @@ TEST_P(ShowCommandTest, WindowKeepsItsSize) {
     ASSERT_TRUE(SendBounded(window_, WM_SYSCOMMAND, SC_RESTORE, 0).has_value());
     ASSERT_TRUE(WaitFor([&] { return !IsIconic(window_); }));
   }
+  // Exactly 380 x 184 at 100 %, scaled with the display otherwise.
+  const int dpi = static_cast<int>(GetDpiForSystem());
+  const int width = MulDiv(kWidth, dpi, 96);
+  const int height = MulDiv(kHeight, dpi, 96);
   const RECT outer = ScreenRect(window_);
-  EXPECT_EQ(outer.right - outer.left, kWidth);
-  EXPECT_EQ(outer.bottom - outer.top, kHeight);
-  EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2);
-  EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2);
+  EXPECT_EQ(outer.right - outer.left, width);
+  EXPECT_EQ(outer.bottom - outer.top, height);
+  EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
+  EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
