@@ -4,6 +4,7 @@
 // cues that the keyboard brings out.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 
