@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <random>
 #include <string>
 
 namespace dashtab::app {
@@ -7,10 +8,6 @@ namespace {
 
 constexpr const char* kClassName = "DashtabMainWindow";
 constexpr const char* kIconName = "DEFAULT_ICON";
-
-// A request from another thread: the window's thread runs the function.
-// Private messages start at WM_APP, above the dialog manager's WM_USER ones.
-constexpr UINT kRunOnWindowThread = WM_APP;
 
 // Control identifiers stay clear of IDOK and IDCANCEL, which the dialog
 // manager sends for Enter and Esc.
@@ -20,6 +17,9 @@ constexpr DWORD kPushButtonStyle =
     WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE;
 
 constexpr int kComboHeight = 20;
+// The height of the open list of 组合框1; the closed box itself keeps the
+// height of the layout.
+constexpr int kDroppedListHeight = 120;
 
 struct ControlLayout {
   Control control;
@@ -46,13 +46,23 @@ constexpr ControlLayout kLayout[] = {
 
 constexpr const char* kDirectionItems[] = {"----转制表符", "制表符转----"};
 
-// The height of the open list of 组合框1; the closed box itself keeps the
-// height of the layout.
-constexpr int kDroppedListHeight = 120;
-
 // Tab moves through these in this order, from the last back to the first.
 constexpr Control kKeyboardOrder[] = {Control::按钮1, Control::组合框1, Control::编辑框1,
                                       Control::按钮2};
+
+int ScaleToDpi(int pixels, int dpi) {
+  return MulDiv(pixels, dpi, MainWindow::kDesignDpi);
+}
+
+// Where a control stands at the given resolution.
+RECT ControlPlace(const ControlLayout& layout, int dpi) {
+  // A drop-down list takes the height of its open list; the closed box is
+  // sized to the layout afterwards.
+  const int height =
+      layout.control == Control::组合框1 ? layout.height + kDroppedListHeight : layout.height;
+  return RECT{ScaleToDpi(layout.left, dpi), ScaleToDpi(layout.top, dpi),
+              ScaleToDpi(layout.left + layout.width, dpi), ScaleToDpi(layout.top + height, dpi)};
+}
 
 int ControlId(Control control) {
   return kFirstControlId + static_cast<int>(control);
@@ -64,6 +74,24 @@ bool CanTakeFocus(HWND control) {
 
 HINSTANCE ThisModule() {
   return GetModuleHandleA(nullptr);
+}
+
+// A request from another thread: the window's thread runs the function.
+// Registered by name, so that no other message, such as another program's
+// message in the WM_APP range, is taken for one. 0 when it cannot be had.
+UINT RequestMessage() {
+  static const UINT message = RegisterWindowMessageA(kRequestMessageName);
+  return message;
+}
+
+// Never 0, the value a stray message most likely carries.
+WPARAM NewRequestToken() {
+  std::random_device source;
+  WPARAM token = 0;
+  while (token == 0) {
+    token = (static_cast<WPARAM>(source()) << 32) ^ source();
+  }
+  return token;
 }
 
 // Shared icons from the resource: the system owns them, nothing to free.
@@ -110,6 +138,19 @@ Text WindowText(HWND window) {
 
 }  // namespace
 
+int FirstShowCommand(int requested) {
+  switch (requested) {
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+      return requested;
+    case SW_FORCEMINIMIZE:  // meant for another thread's window
+      return SW_MINIMIZE;
+    default:
+      return SW_SHOWNORMAL;
+  }
+}
+
 MainWindow::MainWindow(MainWindowEvents events) : events_(std::move(events)) {}
 
 MainWindow::~MainWindow() {
@@ -121,21 +162,40 @@ MainWindow::~MainWindow() {
 bool MainWindow::LoadWindow(HWND parent) {
   RegisterWindowClass(&MainWindow::WindowProc);
 
+  // The primary screen's resolution until the window knows its own.
+  dpi_ = static_cast<int>(GetDpiForSystem());
+  const int width = Scale(kWidth);
+  const int height = Scale(kHeight);
   // Each half rounded toward zero, as integer division does.
-  const int left = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
-  const int top = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   // A fixed frame with a system menu and a minimise box, no maximise box.
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
   thread_id_ = GetCurrentThreadId();
-  if (CreateWindowExA(0, kClassName, kCaption, style, left, top, kWidth, kHeight, parent, nullptr,
+  request_token_ = NewRequestToken();
+  if (CreateWindowExA(0, kClassName, kCaption, style, left, top, width, height, parent, nullptr,
                       ThisModule(), this) == nullptr) {
     hwnd_ = nullptr;
     return false;
   }
   CorrectOuterSize();
-  ShowWindow(hwnd_, SW_SHOWNORMAL);
-  UpdateWindow(hwnd_);
+  Show();
   return true;
+}
+
+void MainWindow::Show() {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  GetStartupInfoW(&startup);
+  const int requested =
+      (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWNORMAL;
+  ShowWindow(hwnd_, FirstShowCommand(requested));
+  // Windows may put the start-up show command in place of a process's first
+  // one: the fixed window is not left maximised, nor hidden.
+  if (IsZoomed(hwnd_) || !IsWindowVisible(hwnd_)) {
+    ShowWindow(hwnd_, SW_SHOWNORMAL);
+  }
+  UpdateWindow(hwnd_);
 }
 
 LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -154,6 +214,10 @@ LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wparam, 
 }
 
 LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == RequestMessage() && message != 0) {
+    OnRequest(wparam, lparam);
+    return 0;
+  }
   switch (message) {
     case WM_CREATE:
       return OnCreate() ? 0 : -1;
@@ -168,15 +232,15 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:
-      return OnControlColor(reinterpret_cast<HDC>(wparam));
+      return OnControlColor(message, wparam, lparam);
+    case WM_DPICHANGED:
+      OnDpiChanged(wparam, lparam);
+      return 0;
     case WM_SETFONT:
       font_ = reinterpret_cast<HFONT>(wparam);
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(font_);
-    case kRunOnWindowThread:
-      (*reinterpret_cast<const std::function<void()>*>(lparam))();
-      return 0;
     case WM_DESTROY:
       OnDestroy();
       return 0;
@@ -188,7 +252,10 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 bool MainWindow::OnCreate() {
-  font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  if (const int dpi = static_cast<int>(GetDpiForWindow(hwnd_)); dpi > 0) {
+    dpi_ = dpi;
+  }
+  UseFontForDpi();
   SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   SendMessageA(hwnd_, WM_SETICON, ICON_BIG,
                reinterpret_cast<LPARAM>(LoadIconA(ThisModule(), kIconName)));
@@ -207,13 +274,10 @@ void MainWindow::CreateControls() {
     if (layout.window_class == nullptr) {
       continue;
     }
-    const bool is_combo = layout.control == Control::组合框1;
-    // A drop-down list takes the height of its open list at creation; the
-    // closed box is sized below.
-    const int create_height = is_combo ? layout.height + kDroppedListHeight : layout.height;
+    const RECT place = ControlPlace(layout, dpi_);
     HWND control =
-        CreateWindowExA(layout.ex_style, layout.window_class, layout.text, layout.style,
-                        layout.left, layout.top, layout.width, create_height, hwnd_,
+        CreateWindowExA(layout.ex_style, layout.window_class, layout.text, layout.style, place.left,
+                        place.top, place.right - place.left, place.bottom - place.top, hwnd_,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(layout.control))),
                         ThisModule(), nullptr);
     controls_[static_cast<int>(layout.control)] = control;
@@ -232,14 +296,20 @@ void MainWindow::CreateControls() {
     SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
   }
   SendMessageA(combo, CB_SETCURSEL, 0, 0);
-  // The closed box's height follows its selection field: fit it to the
-  // layout's height. How the field's height counts differs between
-  // systems, so step by what the box measures.
+  FitComboHeight();
+}
+
+// The closed box's height follows its selection field: fit it to the
+// layout's height. How the field's height counts differs between systems,
+// so step by what the box measures.
+void MainWindow::FitComboHeight() {
+  HWND combo = ControlHandle(Control::组合框1);
+  const int wanted = Scale(kComboHeight);
   LRESULT field = SendMessageA(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
   for (int tries = 0; tries < 4 && field != CB_ERR; ++tries) {
     RECT box{};
     GetWindowRect(combo, &box);
-    const int surplus = (box.bottom - box.top) - kComboHeight;
+    const int surplus = (box.bottom - box.top) - wanted;
     if (surplus == 0 || field - surplus <= 0) {
       break;
     }
@@ -248,11 +318,55 @@ void MainWindow::CreateControls() {
   }
 }
 
+int MainWindow::Scale(int pixels) const {
+  return ScaleToDpi(pixels, dpi_);
+}
+
+// The stock font is made for the system's resolution: it serves there, and
+// elsewhere a copy of it drawn at the window's own.
+win::UniqueFont MainWindow::UseFontForDpi() {
+  HFONT stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  const int system_dpi = static_cast<int>(GetDpiForSystem());
+  win::UniqueFont scaled;
+  LOGFONTA look{};
+  if (dpi_ != system_dpi && GetObjectA(stock, sizeof(look), &look) == sizeof(look)) {
+    look.lfHeight = MulDiv(look.lfHeight, dpi_, system_dpi);
+    scaled.reset(CreateFontIndirectA(&look));
+  }
+  font_ = scaled ? scaled.get() : stock;
+  return std::exchange(scaled_font_, std::move(scaled));
+}
+
+// Moved to a screen of another resolution: everything scaled anew.
+void MainWindow::OnDpiChanged(WPARAM wparam, LPARAM lparam) {
+  dpi_ = HIWORD(wparam);
+  // Kept until every control has let go of it.
+  const win::UniqueFont previous_font = UseFontForDpi();
+  SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  for (const ControlLayout& layout : kLayout) {
+    HWND control = ControlHandle(layout.control);
+    if (control == nullptr) {
+      continue;
+    }
+    const RECT place = ControlPlace(layout, dpi_);
+    SetWindowPos(control, nullptr, place.left, place.top, place.right - place.left,
+                 place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+  }
+  FitComboHeight();
+  // Where the system suggests, at the size of the new resolution.
+  const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+  SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, Scale(kWidth), Scale(kHeight),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void MainWindow::CorrectOuterSize() {
   RECT outer{};
   GetWindowRect(hwnd_, &outer);
-  if (outer.right - outer.left != kWidth || outer.bottom - outer.top != kHeight) {
-    SetWindowPos(hwnd_, nullptr, 0, 0, kWidth, kHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const int width = Scale(kWidth);
+  const int height = Scale(kHeight);
+  if (outer.right - outer.left != width || outer.bottom - outer.top != height) {
+    SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
 
@@ -301,11 +415,29 @@ void MainWindow::FocusFirstInKeyboardOrder() {
   }
 }
 
-LRESULT MainWindow::OnControlColor(HDC dc) {
-  // The edit box and the label: black text on the button face.
-  SetTextColor(dc, RGB(0, 0, 0));
+// The edit box and the label stand on the button face, with the system's
+// text colour for it: black in the default scheme, readable in any other.
+// Every other control, the direction list's field among them, keeps the
+// system's own colours (window text on the window colour).
+LRESULT MainWindow::OnControlColor(UINT message, WPARAM wparam, LPARAM lparam) {
+  HWND control = reinterpret_cast<HWND>(lparam);
+  if (control != ControlHandle(Control::编辑框1) && control != ControlHandle(Control::标签1)) {
+    return DefWindowProcA(hwnd_, message, wparam, lparam);
+  }
+  HDC dc = reinterpret_cast<HDC>(wparam);
+  SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
   SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
   return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+// Only this process's own requests are run: the token in wparam is checked
+// before lparam is taken for the request it points to, and a request is
+// only ever sent, so a posted message is never one.
+void MainWindow::OnRequest(WPARAM wparam, LPARAM lparam) {
+  if (wparam != request_token_ || !InSendMessage()) {
+    return;
+  }
+  (*reinterpret_cast<const std::function<void()>*>(lparam))();
 }
 
 void MainWindow::OnDestroy() {
@@ -360,6 +492,7 @@ void MainWindow::MoveFocus(bool backward) {
     if (!CanTakeFocus(control)) {
       continue;
     }
+    ShowFocusCues();
     SetFocus(control);
     // As the dialog manager does: an edit box reached by Tab shows its
     // whole text selected.
@@ -370,6 +503,12 @@ void MainWindow::MoveFocus(bool backward) {
   }
 }
 
+// As the dialog manager does when the keyboard moves the focus: focus
+// rectangles that the system hides until the keyboard is used show now.
+void MainWindow::ShowFocusCues() {
+  SendMessageA(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+}
+
 template <class Read>
 auto MainWindow::OnWindowThread(Read read) const -> decltype(read()) {
   if (hwnd_ == nullptr || GetCurrentThreadId() == thread_id_) {
@@ -377,7 +516,7 @@ auto MainWindow::OnWindowThread(Read read) const -> decltype(read()) {
   }
   decltype(read()) result{};
   const std::function<void()> request = [&] { result = read(); };
-  SendMessageA(hwnd_, kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&request));
+  SendMessageA(hwnd_, RequestMessage(), request_token_, reinterpret_cast<LPARAM>(&request));
   return result;
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/file_dialog.h"
 #include "core/text.h"
+#include "win/handle.h"
 
 namespace dashtab::app {
 
@@ -32,6 +33,17 @@ enum class BoolProperty { Disabled };
 
 class MainWindow;
 
+// The name under which the window registers its message for requests from
+// the program's other threads. Any process may register the same name, so
+// a request carries a token known only inside this process as well.
+inline constexpr char kRequestMessageName[] = "dashtab.MainWindow.Request";
+
+// The show command for the window's first showing, given the one the
+// process was started with: a fixed-size window is never maximised (shown
+// normal instead), a minimised start stays minimised, and a hidden one is
+// shown, since nothing else would ever show it.
+int FirstShowCommand(int requested);
+
 // What the window hands on to the rest of the program; each may be empty.
 struct MainWindowEvents {
   std::function<void(MainWindow&)> choose_file_clicked;  // 按钮2
@@ -44,6 +56,9 @@ class MainWindow {
   static constexpr const char* kCaption = "----转为制表符";
   static constexpr int kWidth = 380;
   static constexpr int kHeight = 184;
+  // Sizes and positions are given for this resolution and scaled to the
+  // window's own; at it they are exactly the ones above.
+  static constexpr int kDesignDpi = 96;
 
   explicit MainWindow(MainWindowEvents events = {});
   ~MainWindow();
@@ -51,14 +66,17 @@ class MainWindow {
   MainWindow& operator=(const MainWindow&) = delete;
 
   // Creates the window and all its controls, centred on the primary screen,
-  // and shows it; returns without waiting for it to close. False when the
-  // window could not be created; then nothing is shown.
+  // and shows it with the process's start-up show command (see
+  // FirstShowCommand); returns without waiting for it to close. False when
+  // the window could not be created; then nothing is shown.
   bool LoadWindow(HWND parent = nullptr);
 
   // The system handle, also after the window is gone (then it names no
   // window). Null before LoadWindow succeeded.
   HWND hwnd() const { return hwnd_; }
   HWND ControlHandle(Control control) const { return controls_[static_cast<int>(control)]; }
+  // The resolution the window is laid out for: kDesignDpi at 100 %.
+  int dpi() const { return dpi_; }
 
   // Callable from any thread while this object lives: from another thread
   // the value is fetched by a synchronous request that the window's thread
@@ -91,15 +109,22 @@ class MainWindow {
   void OnCommand(WPARAM wparam, LPARAM lparam);
   void OnActivate(WPARAM wparam, LPARAM lparam);
   void OnSetFocus();
-  LRESULT OnControlColor(HDC dc);
+  LRESULT OnControlColor(UINT message, WPARAM wparam, LPARAM lparam);
+  void OnDpiChanged(WPARAM wparam, LPARAM lparam);
+  void OnRequest(WPARAM wparam, LPARAM lparam);
   void OnDestroy();
   void OnNcDestroy();
 
   void CreateControls();
+  win::UniqueFont UseFontForDpi();
+  void FitComboHeight();
+  int Scale(int pixels) const;
   void CorrectOuterSize();
+  void Show();
   void FocusFirstInKeyboardOrder();
   bool TranslateKeyboardOrder(const MSG& msg);
   void MoveFocus(bool backward);
+  void ShowFocusCues();
   void SetDisabled(Control control, bool disabled);
 
   // Runs `read` on the window's thread and hands its result back.
@@ -111,7 +136,13 @@ class MainWindow {
   DWORD thread_id_ = 0;
   std::array<HWND, kControlCount> controls_{};
   FileDialog dialog_;
+  int dpi_ = kDesignDpi;
   HFONT font_ = nullptr;
+  // The default GUI font redrawn for a resolution other than the system's,
+  // which the stock font is made for; empty when the stock font serves.
+  win::UniqueFont scaled_font_;
+  // Proves that a request comes from this process (see kRequestMessageName).
+  WPARAM request_token_ = 0;
   // The control that had the focus when the window was last deactivated.
   HWND focus_on_deactivate_ = nullptr;
   // The control that lost the focus by being disabled, to get it back once

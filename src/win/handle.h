@@ -60,6 +60,8 @@ using UniqueKernelHandle = UniqueHandle<HANDLE, CloseHandle, 0>;
 using UniqueFileHandle = UniqueHandle<HANDLE, CloseHandle, -1>;
 // Directory searches from FindFirstFile.
 using UniqueFindHandle = UniqueHandle<HANDLE, FindClose, -1>;
+// Fonts and other GDI objects made by the program.
+using UniqueFont = UniqueHandle<HFONT, DeleteObject, 0>;
 
 static_assert(std::is_nothrow_move_constructible_v<UniqueFileHandle>);
 static_assert(!std::is_copy_constructible_v<UniqueFileHandle>);

@@ -269,13 +269,17 @@ HWND FocusedWindow(DWORD thread_id) {
 }
 
 Program::Program(const std::wstring& program_file, const std::wstring& folder,
-                 const std::wstring& current_directory) {
+                 const std::wstring& current_directory, std::optional<WORD> show_command) {
   std::wstring name = program_file.substr(program_file.find_last_of(L"\\/") + 1);
   std::wstring file = folder + L"\\" + name;
   if (!CopyFileW(program_file.c_str(), file.c_str(), FALSE))
     return;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  if (show_command) {
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = *show_command;
+  }
   PROCESS_INFORMATION info{};
   std::wstring command_line = L"\"" + file + L"\"";
   if (!CreateProcessW(file.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,

@@ -80,9 +80,10 @@ HWND FocusedWindow(DWORD thread_id);
 class Program {
  public:
   // Copies the program file into folder and starts the copy with the given
-  // current directory.
+  // current directory, and with a show command when one is given (as a
+  // shortcut's "Run: Maximized" does).
   Program(const std::wstring& program_file, const std::wstring& folder,
-          const std::wstring& current_directory);
+          const std::wstring& current_directory, std::optional<WORD> show_command = std::nullopt);
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
