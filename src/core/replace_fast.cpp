@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -103,6 +104,63 @@ char* Convert(std::string_view text, std::string_view search, std::string_view r
   return fast::Sse2ReplaceAll(text, search, replacement, out);
 }
 
+// Where a segment of a growing conversion ends: about kSegment bytes in,
+// after a byte below 0x80 that is not the search text's byte. There a
+// character begins, and no match reaches over, so that converting the
+// segments apart gives the bytes of converting the whole. The whole text
+// when it is short or when no such byte lies near the mark (a long run of
+// lead bytes).
+constexpr std::size_t kSegment = std::size_t{32} << 10;
+constexpr std::size_t kCutSearch = 256;
+
+std::size_t SegmentEnd(std::string_view text, char searched) {
+  if (text.size() < kSegment + kCutSearch) {
+    return text.size();
+  }
+  for (std::size_t cut = kSegment; cut > kSegment - kCutSearch; --cut) {
+    const char before = text[cut - 1];
+    if (!fast::IsLeadByte(before) && before != searched) {
+      return cut;
+    }
+  }
+  return text.size();
+}
+
+// A result longer than the text (a TAB into "----"). Its bound needs a
+// count of the search byte, and a pass over the whole text for it before
+// the conversion costs a quarter of the time: so the text is converted in
+// segments that stay in the cache, each counted just before it is
+// converted, into storage sized at a first guess of an eighth more than the
+// text (or the room the result already has). When a segment does not fit
+// the guess, the rest is counted and the storage grown to fit it exactly,
+// which copies what was written once; a text with more than one TAB in 24
+// bytes takes that path.
+void ReplaceGrowing(std::string_view text, std::string_view search, std::string_view replacement,
+                    std::string& result, FastKernel kernel) {
+  std::size_t room = std::max(result.capacity(), text.size() + text.size() / 8 + fast::kSlack);
+  std::size_t written = 0;
+  for (;;) {
+    result.resize_and_overwrite(room, [&](char* out, std::size_t size) {
+      char* cursor = out + written;
+      while (!text.empty()) {
+        const std::string_view segment = text.substr(0, SegmentEnd(text, search[0]));
+        const std::size_t most = FastOutputBound(segment, search, replacement, kernel);
+        if (size - static_cast<std::size_t>(cursor - out) < most + fast::kSlack) {
+          break;
+        }
+        cursor = Convert(segment, search, replacement, cursor, kernel);
+        text.remove_prefix(segment.size());
+      }
+      return static_cast<std::size_t>(cursor - out);
+    });
+    if (text.empty()) {
+      return;
+    }
+    written = result.size();
+    room = written + FastOutputBound(text, search, replacement, kernel) + fast::kSlack;
+  }
+}
+
 // The kernel, chosen once: the widest that the processor has.
 FastKernel ChosenKernel() {
   static const FastKernel kernel = BestFastKernel();
@@ -160,16 +218,18 @@ std::size_t FastOutputBound(std::string_view text, std::string_view search,
   return text.size() + most * (replacement.size() - search.size());
 }
 
-// Sized at the bound without filling it first, written in place, then cut
-// to what was written. Cleared first, so that storage too small is replaced
-// without copying what it held.
 void ReplaceAllFast(std::string_view text, std::string_view search, std::string_view replacement,
                     std::string& result, FastKernel kernel) {
-  const std::size_t room = FastOutputBound(text, search, replacement, kernel) + fast::kSlack;
+  // Cleared first, so that storage too small is replaced without copying
+  // what it held.
   result.clear();
-  result.resize_and_overwrite(room, [&](char* out, std::size_t) {
-    return static_cast<std::size_t>(Convert(text, search, replacement, out, kernel) - out);
-  });
+  if (replacement.size() <= search.size()) {
+    result.resize_and_overwrite(text.size() + fast::kSlack, [&](char* out, std::size_t) {
+      return static_cast<std::size_t>(Convert(text, search, replacement, out, kernel) - out);
+    });
+  } else {
+    ReplaceGrowing(text, search, replacement, result, kernel);
+  }
 }
 
 void ReplaceAllFast(std::string_view text, std::string_view search, std::string_view replacement,

@@ -36,8 +36,8 @@ const char* FastKernelName(FastKernel kernel);
 
 // Every occurrence of `search` in `text` replaced by `replacement`. Needs
 // IsFastSearch(search) and a replacement of at most kMaxFastReplacement
-// bytes. The result is sized once, at a bound computed up front, and
-// written in place.
+// bytes. The result is written in place, into storage sized before the
+// scan and never filled first.
 std::string ReplaceAllFast(std::string_view text, std::string_view search,
                            std::string_view replacement);
 // The same into `result`, whose storage is reused when it is large enough:
@@ -50,11 +50,9 @@ std::string ReplaceAllFast(std::string_view text, std::string_view search,
 void ReplaceAllFast(std::string_view text, std::string_view search, std::string_view replacement,
                     std::string& result, FastKernel kernel);
 
-// The size that ReplaceAllFast reserves for its result, never less than the
-// result: the text's length when the replacement is no longer than the
-// search text, else the length plus the growth if every occurrence of the
-// search byte began a match (exact for a TAB search when no TAB is the
-// second byte of a character).
+// A bound on the size of ReplaceAllFast's result: the text's length when the replacement is no
+// longer than the search text, else the length plus the growth if every occurrence of the search
+// byte began a match (exact for a TAB search when no TAB is the second byte of a character).
 std::size_t FastOutputBound(std::string_view text, std::string_view search,
                             std::string_view replacement);
 std::size_t FastOutputBound(std::string_view text, std::string_view search,
