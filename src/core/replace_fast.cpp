@@ -40,6 +40,7 @@ struct Sse2Blocks {
   // N bytes in whole blocks; the caller keeps only those it needs.
   template <std::size_t N>
   static void Copy(char* to, const char* from) {
+#pragma GCC unroll 8
     for (std::size_t i = 0; i < N; i += 16) {
       Store16(to + i, Load16(from + i));
     }

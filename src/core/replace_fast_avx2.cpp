@@ -58,6 +58,7 @@ struct Avx2Blocks {
   // N bytes in whole blocks; the caller keeps only those it needs.
   template <std::size_t N>
   static void Copy(char* to, const char* from) {
+#pragma GCC unroll 8
     for (std::size_t i = 0; i < N; i += 32) {
       Store32(to + i, Load32(from + i));
     }

@@ -321,6 +321,37 @@ TEST(ReplaceAllFast, LongRandomTexts) {
   }
 }
 
+// One result string for a run of texts, as the command line's pieces use
+// it: storage left from a longer or denser result, or too small, must give
+// the same bytes. The texts are long enough to be converted in segments,
+// with more TABs than the first guess of the result's size allows, or
+// with no place to cut.
+TEST(ReplaceAllFast, IntoReusedResult) {
+  std::mt19937 rng(7);
+  const std::string texts[] = {
+      RandomBytes(rng, "ab\t", 200000),
+      RandomBytes(rng, "abcdefgh \t-", 70000),
+      "",
+      RandomBytes(rng, "\xB0\xA1\t-", 100000),
+      Repeat(kLead, 80000) + "\t\t",
+      RandomBytes(rng, std::string("\t\t\t\t\t\t-\xB0", 8), 300),
+      Repeat("\t", 50000) + Repeat("x", 40000) + Repeat("\t", 50000),
+  };
+  for (FastKernel kernel : RunnableKernels()) {
+    std::string result;
+    for (const auto& pair : kPairs) {
+      for (std::size_t i = 0; i < std::size(texts); ++i) {
+        ReplaceAllFast(texts[i], pair.search, pair.replacement, result, kernel);
+        ASSERT_EQ(result, ReferenceReplace(texts[i], pair.search, pair.replacement, std::nullopt,
+                                           std::nullopt, true))
+            << FastKernelName(kernel) << " kernel, "
+            << ::testing::PrintToString(std::string(pair.search)) << " into "
+            << ::testing::PrintToString(std::string(pair.replacement)) << ", text " << i;
+      }
+    }
+  }
+}
+
 // ReplaceSubtext takes the vector scan only for the whole text, every
 // occurrence, case-sensitive; the other combinations give the plain loop's
 // results on texts long enough for the vector loop.
