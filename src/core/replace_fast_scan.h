@@ -85,10 +85,11 @@ inline char* WriteStep(char* cursor, const char* src, std::size_t& last, std::si
 //   for each 64-byte chunk at base, while 128 more bytes follow it:
 //     leads   = bits of the bytes >= 0x80        (movemask)
 //     needles = bits of the bytes == N           (cmpeq, movemask)
+//     if S == 4: needles &= needles>>1 & needles>>2 & needles>>3, taking
+//                the missing high bits from the next 3 bytes
 //     matches = needles & ~TrailBytes(leads, trail)     (updates trail)
-//     if S == 4: matches &= needles>>1 & needles>>2 & needles>>3, taking
-//                the missing high bits from the next 3 bytes; drop those
-//                below last; in a run of dashes keep every fourth
+//     if S == 4: drop those that the chunk before's matches reach over;
+//                in a run of dashes keep every fourth
 //     twice: write text[last, next match or chunk end) and the
 //       replacement, kept only when there was a match; last = after it
 //       (no branch)
@@ -112,18 +113,25 @@ char* ScanAndWrite(std::string_view text, std::string_view search,
   std::size_t last = 0;
   std::size_t base = 0;
   Mask trail = 0;
+  Mask prev = 0;  // the matches of the chunk before
   for (; n - base >= kChunk + kLookAhead; base += kChunk) {
     const ChunkBits bits = blocks.Scan(src + base);
-    Mask matches = bits.needle & ~TrailBytes(bits.lead, trail);
+    Mask matches = bits.needle;
     if constexpr (S == 4) {
       const Mask next = blocks.NeedleBits(src + base + kChunk);
       matches &= (bits.needle >> 1 | next << 63) & (bits.needle >> 2 | next << 62) &
                  (bits.needle >> 3 | next << 61);
-      // A match that began in the chunk before may reach 3 bytes into it.
-      matches &= ~Mask{0} << (last > base ? last - base : 0);
+    }
+    matches = NotSecondBytes(matches, bits.lead, trail);
+    if constexpr (S == 4) {
+      // A match that began in the chunk before may reach 3 bytes into it:
+      // taken from its bits, not from `last`, which the steps below are
+      // still working out.
+      matches &= ~(prev >> 61 | prev >> 62 | prev >> 63);
       if ((matches & (matches << 1 | matches << 2 | matches << 3)) != 0) {
         matches = NonOverlapping(matches);
       }
+      prev = matches;
     }
     // Two steps for every chunk, whether it has matches or not, so that the
     // common chunk of up to two takes no branch: each writes out the bytes
