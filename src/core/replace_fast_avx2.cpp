@@ -10,7 +10,8 @@
 // loads and stores. Only the code between the two pragmas uses these
 // instructions; its includes come before them, so that the inline
 // functions of the library and of the shared parts are compiled for any
-// processor, whichever copy the linker keeps.
+// processor, whichever copy the linker keeps. The Windows build assembles
+// it as the wide kernel's file (see CMakeLists.txt).
 #include <immintrin.h>
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The fast path's wide kernel: AVX-512 (BW, VBMI, VBMI2) with BMI2, taken
-// only when the processor has them (checked once at run time); every other
-// processor takes the SSE2 kernel. Only the functions marked DASHTAB_WIDE
+// only when the processor has them (checked once at run time); other
+// processors take the AVX2 or the SSE2 kernel. Only the functions marked DASHTAB_WIDE
 // use these instructions, so the rest of the program runs anywhere.
 //
 // On Win64, GCC does not align the stack to 64 bytes, yet spills 512-bit
