@@ -7,10 +7,12 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/conversion.h"
@@ -22,6 +24,25 @@ namespace dashtab::bench {
 namespace {
 
 constexpr std::size_t kInputSize = 64 << 20;
+
+// --input_kib=N in place of 64 MiB: a size that stays in the cache shows
+// the kernels' own speed, without the wait for memory. Taken out of the
+// arguments before Google Benchmark reads them.
+std::size_t TakeInputSize(int& argc, char** argv) {
+  constexpr std::string_view kFlag = "--input_kib=";
+  std::size_t size = kInputSize;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.starts_with(kFlag)) {
+      size = std::strtoull(argv[i] + kFlag.size(), nullptr, 10) << 10;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  return size;
+}
 
 struct Case {
   std::string name;  // input/direction
@@ -141,6 +162,7 @@ int main(int argc, char** argv) {
   using namespace dashtab;
   using namespace dashtab::bench;
   KeepFreedMemory();
+  const std::size_t inputSize = TakeInputSize(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
@@ -152,7 +174,7 @@ int main(int argc, char** argv) {
       const char* separator = direction == Direction::DashesToTab ? "----" : "\t";
       cases.push_back(
           std::make_unique<Case>(Case{std::string(InputName(kind)) + "/" + DirectionName(direction),
-                                      direction, Text(MakeInput(kind, separator, kInputSize))}));
+                                      direction, Text(MakeInput(kind, separator, inputSize))}));
     }
   }
   std::vector<FastKernel> kernels;
