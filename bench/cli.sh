@@ -97,4 +97,4 @@ program_row "dashtab to-dashes -o new-file" to_dashes sed_dashes
 program_row "dashtab to-tab > file" to_tab_stdout sed_tab
 program_row "dashtab to-tab --in-place (fsync)" in_place sed_tab
 echo "cp and sed write a new file and do not wait for the disk; neither do the first three rows"
-echo "targets: at most 1.5 x cp, at least 10 x faster than sed, peak at most 2.2 x the file"
+echo "targets: at most 1.1 x cp, at least 10 x faster than sed, peak at most 2.2 x the file"

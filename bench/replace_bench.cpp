@@ -1,25 +1,48 @@
-// Conversion speed on 64 MiB inputs, in both directions, next to the plain
-// reference loop and a memcpy of the same bytes measured in the same run.
-// After the usual report comes a table of MB/s and the two ratios, from the
-// median of the repetitions.
+// Conversion speed on 64 MiB inputs, in both directions, with each kernel
+// that runs on this processor, next to the plain reference loop and a
+// memcpy of the same bytes measured in the same run. After the usual
+// report comes a table of MB/s and the two ratios, from the median of the
+// repetitions.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/conversion.h"
 #include "core/reference_replace.h"
+#include "core/replace_fast.h"
 #include "inputs.h"
 
 namespace dashtab::bench {
 namespace {
 
 constexpr std::size_t kInputSize = 64 << 20;
+
+// --input_kib=N in place of 64 MiB: a size that stays in the cache shows
+// the kernels' own speed, without the wait for memory. Taken out of the
+// arguments before Google Benchmark reads them.
+std::size_t TakeInputSize(int& argc, char** argv) {
+  constexpr std::string_view kFlag = "--input_kib=";
+  std::size_t size = kInputSize;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.starts_with(kFlag)) {
+      size = std::strtoull(argv[i] + kFlag.size(), nullptr, 10) << 10;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  return size;
+}
 
 struct Case {
   std::string name;  // input/direction
@@ -31,19 +54,28 @@ const char* DirectionName(Direction direction) {
   return direction == Direction::DashesToTab ? "dashes-to-tab" : "tab-to-dashes";
 }
 
-void Convert(benchmark::State& state, const Case* c) {
+const char* Search(const Case* c) {
+  return c->direction == Direction::DashesToTab ? "----" : "\t";
+}
+
+const char* Replacement(const Case* c) {
+  return c->direction == Direction::DashesToTab ? "\t" : "----";
+}
+
+// One kernel, forced, into a result whose storage is reused, as the
+// command line's pieces are.
+void Convert(benchmark::State& state, const Case* c, FastKernel kernel) {
+  std::string out;
   for (auto _ : state) {
-    const Text out = ConvertText(c->text, c->direction);
-    benchmark::DoNotOptimize(out.view().data());
+    ReplaceAllFast(c->text.view(), Search(c), Replacement(c), out, kernel);
+    benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c->text.size()));
 }
 
 void Reference(benchmark::State& state, const Case* c) {
-  const bool toTab = c->direction == Direction::DashesToTab;
   for (auto _ : state) {
-    const std::string out = testing::ReferenceReplace(c->text.view(), toTab ? "----" : "\t",
-                                                      std::string(toTab ? "\t" : "----"),
+    const std::string out = testing::ReferenceReplace(c->text.view(), Search(c), Replacement(c),
                                                       std::nullopt, std::nullopt, true);
     benchmark::DoNotOptimize(out.data());
   }
@@ -100,19 +132,23 @@ void KeepFreedMemory() {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
-void PrintTable(const std::vector<std::unique_ptr<Case>>& cases, const Collector& collector) {
-  std::printf("\n%-26s %10s %10s %10s %10s %12s\n", "input/direction", "MB/s", "reference",
-              "memcpy", "speed-up", "vs memcpy");
+void PrintTable(const std::vector<std::unique_ptr<Case>>& cases,
+                const std::vector<FastKernel>& kernels, const Collector& collector) {
+  std::printf("\n%-26s %-6s %10s %10s %10s %10s %12s\n", "input/direction", "kernel", "MB/s",
+              "reference", "memcpy", "speed-up", "vs memcpy");
   for (const auto& c : cases) {
-    const double fast = collector.Seconds(c->name + "/fast");
     const double reference = collector.Seconds(c->name + "/reference");
     const double copy = collector.Seconds(c->name + "/memcpy");
-    if (fast <= 0 || reference <= 0 || copy <= 0) {
-      continue;
+    for (FastKernel kernel : kernels) {
+      const double fast = collector.Seconds(c->name + "/" + FastKernelName(kernel));
+      if (fast <= 0 || reference <= 0 || copy <= 0) {
+        continue;
+      }
+      const double megabytes = static_cast<double>(c->text.size()) / 1e6;
+      std::printf("%-26s %-6s %10.0f %10.0f %10.0f %9.1fx %11.2fx\n", c->name.c_str(),
+                  FastKernelName(kernel), megabytes / fast, megabytes / reference, megabytes / copy,
+                  reference / fast, fast / copy);
     }
-    const double megabytes = static_cast<double>(c->text.size()) / 1e6;
-    std::printf("%-26s %10.0f %10.0f %10.0f %9.1fx %11.2fx\n", c->name.c_str(), megabytes / fast,
-                megabytes / reference, megabytes / copy, reference / fast, fast / copy);
   }
   std::printf(
       "\nMB/s: 10^6 bytes of input per second of processor time (median of the repetitions);\n"
@@ -126,6 +162,7 @@ int main(int argc, char** argv) {
   using namespace dashtab;
   using namespace dashtab::bench;
   KeepFreedMemory();
+  const std::size_t inputSize = TakeInputSize(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
@@ -137,14 +174,23 @@ int main(int argc, char** argv) {
       const char* separator = direction == Direction::DashesToTab ? "----" : "\t";
       cases.push_back(
           std::make_unique<Case>(Case{std::string(InputName(kind)) + "/" + DirectionName(direction),
-                                      direction, Text(MakeInput(kind, separator, kInputSize))}));
+                                      direction, Text(MakeInput(kind, separator, inputSize))}));
+    }
+  }
+  std::vector<FastKernel> kernels;
+  for (FastKernel kernel : kFastKernels) {
+    if (FastKernelRuns(kernel)) {
+      kernels.push_back(kernel);
     }
   }
   for (const auto& c : cases) {
     const Case* p = c.get();
-    benchmark::RegisterBenchmark((c->name + "/fast").c_str(), Convert, p)
-        ->Unit(benchmark::kMillisecond)
-        ->MinWarmUpTime(0.1);
+    for (FastKernel kernel : kernels) {
+      benchmark::RegisterBenchmark((c->name + "/" + FastKernelName(kernel)).c_str(), Convert, p,
+                                   kernel)
+          ->Unit(benchmark::kMillisecond)
+          ->MinWarmUpTime(0.1);
+    }
     benchmark::RegisterBenchmark((c->name + "/reference").c_str(), Reference, p)
         ->Unit(benchmark::kMillisecond)
         ->MinWarmUpTime(0.1);
@@ -155,7 +201,7 @@ int main(int argc, char** argv) {
 
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
-  PrintTable(cases, collector);
+  PrintTable(cases, kernels, collector);
   benchmark::Shutdown();
   return 0;
 }

@@ -16,22 +16,28 @@ inline constexpr std::size_t kMaxFastReplacement = 16;
 // Whether ReplaceAllFast handles this search text.
 bool IsFastSearch(std::string_view search);
 
-// The two kernels behind the fast path: SSE2, which every 64-bit x86
-// processor has, and the wide one (AVX-512 with VBMI2 and BMI2), which
-// takes "----" and a TAB into replacements of up to 4 bytes and leaves
-// longer ones to SSE2. ReplaceAllFast takes the best that runs here,
-// chosen once; the tests call each one directly.
-enum class FastKernel { Sse2, Wide };
+// The three kernels behind the fast path: SSE2, which every 64-bit x86
+// processor has; AVX2 with BMI2; and the wide one (AVX-512 with VBMI2 and
+// BMI2), which takes "----" and a TAB into replacements of up to 4 bytes
+// and leaves longer ones to AVX2. ReplaceAllFast takes the widest that runs
+// here, chosen once; the tests and the benchmark call each one directly.
+enum class FastKernel { Sse2, Avx2, Wide };
+
+inline constexpr FastKernel kFastKernels[] = {FastKernel::Sse2, FastKernel::Avx2, FastKernel::Wide};
 
 // Whether this processor and system run the kernel.
 bool FastKernelRuns(FastKernel kernel);
 
-// The wide kernel where it runs, else SSE2.
+// The widest kernel that runs here.
 FastKernel BestFastKernel();
+
+// "sse2", "avx2" or "wide".
+const char* FastKernelName(FastKernel kernel);
 
 // Every occurrence of `search` in `text` replaced by `replacement`. Needs
 // IsFastSearch(search) and a replacement of at most kMaxFastReplacement
-// bytes. The result is allocated once, at a bound computed up front.
+// bytes. The result is written in place, into storage sized before the
+// scan and never filled first.
 std::string ReplaceAllFast(std::string_view text, std::string_view search,
                            std::string_view replacement);
 // The same into `result`, whose storage is reused when it is large enough:
@@ -44,11 +50,9 @@ std::string ReplaceAllFast(std::string_view text, std::string_view search,
 void ReplaceAllFast(std::string_view text, std::string_view search, std::string_view replacement,
                     std::string& result, FastKernel kernel);
 
-// The size that ReplaceAllFast reserves for its result, never less than the
-// result: the text's length when the replacement is no longer than the
-// search text, else the length plus the growth if every occurrence of the
-// search byte began a match (exact for a TAB search when no TAB is the
-// second byte of a character).
+// A bound on the size of ReplaceAllFast's result: the text's length when the replacement is no
+// longer than the search text, else the length plus the growth if every occurrence of the search
+// byte began a match (exact for a TAB search when no TAB is the second byte of a character).
 std::size_t FastOutputBound(std::string_view text, std::string_view search,
                             std::string_view replacement);
 std::size_t FastOutputBound(std::string_view text, std::string_view search,

@@ -1,12 +1,12 @@
 // What the fast path's kernels share: the bit masks of a chunk, the
-// double-byte rule over them, the staging buffer that they write to, and
-// the plain scan that finishes a text. Used only by replace_fast*.cpp.
+// double-byte rule over them, the writing of the result straight into its
+// storage, and the plain scan that finishes a text. Used only by
+// replace_fast*.cpp.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 namespace dashtab::fast {
@@ -18,6 +18,12 @@ inline constexpr std::size_t kChunk = 64;
 
 inline constexpr Mask kEvenBits = 0x5555555555555555;
 inline constexpr Mask kOddBits = 0xAAAAAAAAAAAAAAAA;
+
+// The kernels write the result straight into its storage, sized at a bound
+// worked out before the scan plus this much: a step may write whole blocks
+// up to this far past the last byte that it means to write, which lies at
+// or before the bound.
+inline constexpr std::size_t kSlack = 256;
 
 inline bool IsLeadByte(char c) {
   return static_cast<unsigned char>(c) >= 0x80;
@@ -44,6 +50,35 @@ inline Mask TrailBytes(Mask lead, Mask& trail) {
   return carried | ((evenRuns << 1) & kOddBits) | ((oddRuns << 1) & kEvenBits);
 }
 
+// Keeps a mask in a general register for the bit work that follows. Left to
+// itself, GCC does some of that work in AVX-512 mask registers, and every
+// move between the two kinds of register on the way costs several cycles in
+// the chain that runs from chunk to chunk.
+inline Mask InGeneralRegister(Mask bits) {
+  asm("" : "+r"(bits));
+  return bits;
+}
+
+// The bits of `candidates` that are not second bytes of characters, from
+// the bits of the chunk's lead bytes; updates `trail` as TrailBytes does. A
+// chunk of single bytes only (plain ASCII text) skips the double-byte
+// rule's bit work. A TAB or a dash is almost never a second byte, so the
+// kernels go on with the candidates as they are, and only a chunk where one
+// is takes the branch that clears it: the rest of the step does not wait
+// for that bit work. (Left to itself, GCC folds the branch into the and-not
+// that it guards, and the wait is back.)
+inline Mask NotSecondBytes(Mask candidates, Mask lead, Mask& trail) {
+  if ((lead | trail) == 0) {
+    return candidates;
+  }
+  const Mask second = TrailBytes(lead, trail);
+  if ((candidates & second) != 0) [[unlikely]] {
+    candidates &= ~second;
+    asm volatile("" : "+r"(candidates));
+  }
+  return candidates;
+}
+
 // Of the places where "----" begins, those that the scan from left to
 // right takes: a run of dashes gives a match every 4 bytes.
 inline Mask NonOverlapping(Mask starts) {
@@ -56,69 +91,30 @@ inline Mask NonOverlapping(Mask starts) {
   return taken;
 }
 
-// Gathers the result in a small buffer that stays in the cache, so that the
-// vector loops may write whole blocks past the end of what they mean to
-// write, and hands it to the result string in large appends. A loop keeps
-// its write position in a local `cursor`.
-class Output {
- public:
-  static constexpr std::size_t kSize = 16384;
-  // The most that one step writes past the room it asked for.
-  static constexpr std::size_t kSlack = 256;
-
-  explicit Output(std::string& result) : result_(result) {}
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-
-  char* begin() { return buffer_; }
-
-  // A cursor with room for n more bytes (n at most kSize) and the slack.
-  char* Room(char* cursor, std::size_t n) {
-    return cursor + n > buffer_ + kSize ? Flush(cursor) : cursor;
-  }
-
-  // Hands the buffered bytes to the result; gives the emptied cursor.
-  char* Flush(char* cursor) {
-    result_.append(buffer_, static_cast<std::size_t>(cursor - buffer_));
-    return buffer_;
-  }
-
-  // Any number of bytes, exactly; none may come with a null pointer (an
-  // empty replacement).
-  char* Append(char* cursor, const char* bytes, std::size_t n) {
-    if (n == 0) {
-      return cursor;
-    }
-    if (n > kSize / 2) {
-      cursor = Flush(cursor);
-      result_.append(bytes, n);
-      return cursor;
-    }
-    cursor = Room(cursor, n);
+// Writes n bytes exactly; none may come with a null pointer (an empty
+// replacement).
+inline char* Append(char* cursor, const char* bytes, std::size_t n) {
+  if (n > 0) {
     std::memcpy(cursor, bytes, n);
-    return cursor + n;
   }
+  return cursor + n;
+}
 
- private:
-  std::string& result_;
-  alignas(64) char buffer_[kSize + kSlack];
-};
-
-// Finishes the text with the plain scan and flushes the output. The vector
-// loop has written text[0, last); `pos`, at or after `last`, begins a
-// character that is not inside a match. The scan also drops a final lone
+// Finishes the text with the plain scan; gives the end of the result. The
+// vector loop has written text[0, last); `pos`, at or after `last`, begins
+// a character that is not inside a match. The scan also drops a final lone
 // lead byte.
-inline void FinishPlain(std::string_view text, std::string_view search,
-                        std::string_view replacement, std::size_t last, std::size_t pos,
-                        char* cursor, Output& out) {
+inline char* FinishPlain(std::string_view text, std::string_view search,
+                         std::string_view replacement, std::size_t last, std::size_t pos,
+                         char* cursor) {
   const char* const src = text.data();
   const std::size_t n = text.size();
   const std::size_t s = search.size();
   std::size_t end = n;
   while (n - pos >= s) {
     if (std::memcmp(src + pos, search.data(), s) == 0) {
-      cursor = out.Append(cursor, src + last, pos - last);
-      cursor = out.Append(cursor, replacement.data(), replacement.size());
+      cursor = Append(cursor, src + last, pos - last);
+      cursor = Append(cursor, replacement.data(), replacement.size());
       pos += s;
       last = pos;
     } else if (IsLeadByte(src[pos])) {
@@ -132,17 +128,30 @@ inline void FinishPlain(std::string_view text, std::string_view search,
       pos += 1;
     }
   }
-  out.Flush(out.Append(cursor, src + last, end - last));
+  return Append(cursor, src + last, end - last);
 }
 
-// The wide kernel (AVX-512 with VBMI2, in replace_fast_wide.cpp): whether
-// this processor and its system run it, which searches and replacements it
-// takes ("----" or one TAB, into at most 4 bytes), the conversion into
-// `out`, and the count of a byte for the output's size.
+// The kernels, each in a file of its own. Each conversion writes the
+// result of `search` ("----" or one TAB) replaced in `text` at `out`, which
+// has room for the bound and kSlack more, and gives the end of what it
+// wrote; each count gives the occurrences of a byte, for the bound.
+//
+// SSE2 (replace_fast.cpp): every 64-bit x86 processor; replacements of up
+// to 16 bytes.
+char* Sse2ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
+                     char* out);
+std::size_t Sse2CountByte(std::string_view text, char byte);
+// AVX2 with BMI2 (replace_fast_avx2.cpp); replacements of up to 16 bytes.
+bool Avx2KernelRuns();
+char* Avx2ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
+                     char* out);
+std::size_t Avx2CountByte(std::string_view text, char byte);
+// AVX-512 with VBMI2 (replace_fast_wide.cpp); replacements of up to 4
+// bytes.
 bool WideKernelRuns();
 bool WideKernelTakes(std::string_view search, std::string_view replacement);
-void WideReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
-                    Output& out);
+char* WideReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
+                     char* out);
 std::size_t WideCountByte(std::string_view text, char byte);
 
 }  // namespace dashtab::fast

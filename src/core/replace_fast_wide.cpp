@@ -1,6 +1,6 @@
 // The fast path's wide kernel: AVX-512 (BW, VBMI, VBMI2) with BMI2, taken
-// only when the processor has them (checked once at run time); every other
-// processor takes the SSE2 kernel. Only the functions marked DASHTAB_WIDE
+// only when the processor has them (checked once at run time); other
+// processors take the AVX2 or the SSE2 kernel. Only the functions marked DASHTAB_WIDE
 // use these instructions, so the rest of the program runs anywhere.
 //
 // On Win64, GCC does not align the stack to 64 bytes, yet spills 512-bit
@@ -25,35 +25,6 @@ DASHTAB_WIDE inline __m512i Load64(const char* p) {
 
 DASHTAB_WIDE inline void Store64(char* p, __m512i v) {
   _mm512_storeu_si512(p, v);
-}
-
-// Moves a mask into a general register for the bit work that follows. Left
-// to itself, GCC does some of that work in mask registers, and every move
-// between the two kinds of register on the way costs several cycles in the
-// chain that runs from chunk to chunk.
-inline Mask InGeneralRegister(Mask bits) {
-  asm("" : "+r"(bits));
-  return bits;
-}
-
-// The bits of `candidates` that are not second bytes of characters, from
-// the bits of the chunk's lead bytes; updates `trail` as TrailBytes does. A
-// chunk of single bytes only (plain ASCII text) skips the double-byte
-// rule's bit work. A TAB or a dash is almost never a second byte, so the
-// kernels go on with the candidates as they are, and only a chunk where one
-// is takes the branch that clears it: the rest of the step does not wait
-// for that bit work. (Left to itself, GCC folds the branch into the and-not
-// that it guards, and the wait is back.)
-inline Mask NotSecondBytes(Mask candidates, Mask lead, Mask& trail) {
-  if ((lead | trail) == 0) {
-    return candidates;
-  }
-  const Mask second = TrailBytes(lead, trail);
-  if ((candidates & second) != 0) [[unlikely]] {
-    candidates &= ~second;
-    asm volatile("" : "+r"(candidates));
-  }
-  return candidates;
 }
 
 DASHTAB_WIDE inline Mask Equal(__m512i v, __m512i byte) {
@@ -91,7 +62,7 @@ DASHTAB_WIDE inline char* WriteKept(char* cursor, Mask keep, __m512i v) {
 // begin a character: its other bytes, all below 0x80, follow bytes below
 // 0x80 and so begin characters too.
 template <std::size_t R>
-DASHTAB_WIDE void DashesInto(std::string_view text, std::string_view replacement, Output& out) {
+DASHTAB_WIDE char* DashesInto(std::string_view text, std::string_view replacement, char* out) {
   const char* const src = text.data();
   const std::size_t n = text.size();
   const __m512i dash = _mm512_set1_epi8('-');
@@ -100,7 +71,7 @@ DASHTAB_WIDE void DashesInto(std::string_view text, std::string_view replacement
     placed[j] = _mm512_set1_epi8(replacement[j]);
   }
 
-  char* cursor = out.begin();
+  char* cursor = out;
   std::size_t base = 0;
   Mask prev = 0;
   Mask trail = 0;
@@ -131,7 +102,7 @@ DASHTAB_WIDE void DashesInto(std::string_view text, std::string_view replacement
           dropped |= at[j];
         }
       }
-      cursor = WriteKept(out.Room(cursor, kChunk), ~dropped, v);
+      cursor = WriteKept(cursor, ~dropped, v);
       prev = matches;
       x = next;
       dashes = nextDashes;
@@ -143,10 +114,10 @@ DASHTAB_WIDE void DashesInto(std::string_view text, std::string_view replacement
   const std::size_t over = static_cast<std::size_t>(_mm_popcnt_u64(reached));
   if (over > 0) {
     const std::size_t from = 4 - over < R ? 4 - over : R;
-    cursor = out.Append(cursor, replacement.data() + from, R - from);
+    cursor = Append(cursor, replacement.data() + from, R - from);
   }
   const std::size_t last = base + over;
-  FinishPlain(text, "----", replacement, last, over > 0 ? last : base + trail, cursor, out);
+  return FinishPlain(text, "----", replacement, last, over > 0 ? last : base + trail, cursor);
 }
 
 // One TAB into R bytes, R at most 4. Each byte of a 16-byte quarter of the
@@ -221,7 +192,7 @@ DASHTAB_WIDE inline char* WriteHalf(char* cursor, __m512i x, __m512i half, Mask 
 }
 
 template <std::size_t R>
-DASHTAB_WIDE void TabInto(std::string_view text, std::string_view replacement, Output& out) {
+DASHTAB_WIDE char* TabInto(std::string_view text, std::string_view replacement, char* out) {
   const char* const src = text.data();
   const std::size_t n = text.size();
   const __m512i tab = _mm512_set1_epi8('\t');
@@ -241,7 +212,7 @@ DASHTAB_WIDE void TabInto(std::string_view text, std::string_view replacement, O
       Load64(pattern),
       {Load64(spreads[0]), Load64(spreads[1]), Load64(spreads[2]), Load64(spreads[3])}};
 
-  char* cursor = out.begin();
+  char* cursor = out;
   std::size_t base = 0;
   Mask trail = 0;
   // At least one byte follows the last chunk, so that a trail byte after it
@@ -250,22 +221,18 @@ DASHTAB_WIDE void TabInto(std::string_view text, std::string_view replacement, O
     const __m512i x = Load64(src + base);
     const Mask matches = NotSecondBytes(Equal(x, tab), Leads(x), trail);
     const __m512i filled = _mm512_mask_mov_epi8(x, matches, fill);
-    cursor = out.Room(cursor, 4 * kChunk);
     cursor = WriteHalf<R>(cursor, x, filled, matches, 0, repeated, tables);
     cursor = WriteHalf<R>(cursor, x, _mm512_maskz_shuffle_i64x2(0x0F, filled, filled, 0xEE),
                           matches, 2, repeated, tables);
   }
-  FinishPlain(text, "\t", replacement, base, base + trail, cursor, out);
+  return FinishPlain(text, "\t", replacement, base, base + trail, cursor);
 }
 
 template <std::size_t R>
-void ReplaceWith(std::string_view text, std::string_view search, std::string_view replacement,
-                 Output& out) {
-  if (search.size() == 4) {
-    DashesInto<R>(text, replacement, out);
-  } else {
-    TabInto<R>(text, replacement, out);
-  }
+char* ReplaceWith(std::string_view text, std::string_view search, std::string_view replacement,
+                  char* out) {
+  return search.size() == 4 ? DashesInto<R>(text, replacement, out)
+                            : TabInto<R>(text, replacement, out);
 }
 
 }  // namespace
@@ -284,8 +251,8 @@ bool WideKernelTakes(std::string_view search, std::string_view replacement) {
   return (search == "----" || search == "\t") && replacement.size() <= kMaxWideReplacement;
 }
 
-void WideReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
-                    Output& out) {
+char* WideReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
+                     char* out) {
   switch (replacement.size()) {
     case 0:
       return ReplaceWith<0>(text, search, replacement, out);

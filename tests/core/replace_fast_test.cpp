@@ -28,7 +28,7 @@ struct Pair {
 
 // The two conversions, deletions, replacements of distinct bytes (a byte
 // written in the wrong place shows) up to the longest that the wide kernel
-// takes, and the longest replacement of all, which it leaves to SSE2.
+// takes, and the longest replacement of all, which it leaves to AVX2.
 const Pair kPairs[] = {
     {"----", "\t"},
     {"\t", "----"},
@@ -43,16 +43,12 @@ const Pair kPairs[] = {
 // reference, not only the one that ReplaceAllFast picks.
 std::vector<FastKernel> RunnableKernels() {
   std::vector<FastKernel> kernels;
-  for (FastKernel kernel : {FastKernel::Sse2, FastKernel::Wide}) {
+  for (FastKernel kernel : kFastKernels) {
     if (FastKernelRuns(kernel)) {
       kernels.push_back(kernel);
     }
   }
   return kernels;
-}
-
-const char* KernelName(FastKernel kernel) {
-  return kernel == FastKernel::Sse2 ? "SSE2" : "wide";
 }
 
 std::size_t FirstDifference(std::string_view a, std::string_view b) {
@@ -80,7 +76,7 @@ std::size_t FirstDifference(std::string_view a, std::string_view b) {
       if (got != want) {
         const std::size_t at = FirstDifference(got, want);
         return ::testing::AssertionFailure()
-               << KernelName(kernel) << " kernel, search "
+               << FastKernelName(kernel) << " kernel, search "
                << ::testing::PrintToString(std::string(pair.search)) << " into "
                << ::testing::PrintToString(std::string(pair.replacement)) << ", text of "
                << text.size() << " bytes at alignment " << align << ": result of " << got.size()
@@ -89,7 +85,7 @@ std::size_t FirstDifference(std::string_view a, std::string_view b) {
       const std::size_t bound = FastOutputBound(view, pair.search, pair.replacement, kernel);
       if (bound < got.size()) {
         return ::testing::AssertionFailure()
-               << KernelName(kernel) << " kernel: bound " << bound << " below " << got.size();
+               << FastKernelName(kernel) << " kernel: bound " << bound << " below " << got.size();
       }
     }
   }
@@ -142,7 +138,7 @@ TEST(ReplaceAllFast, KnownAnswers) {
     SCOPED_TRACE(c.name);
     for (FastKernel kernel : RunnableKernels()) {
       EXPECT_EQ(ReplaceAllFast(c.text, c.search, c.replacement, kernel), c.result)
-          << KernelName(kernel);
+          << FastKernelName(kernel);
     }
     EXPECT_EQ(ReplaceSubtext(Text(c.text), Text(c.search), Text(c.replacement)).view(), c.result);
   }
@@ -269,7 +265,7 @@ TEST(FastKernel, ChosenAndBaselineRun) {
   std::string names;
   for (FastKernel kernel : RunnableKernels()) {
     names += names.empty() ? "" : " ";
-    names += KernelName(kernel);
+    names += FastKernelName(kernel);
   }
   RecordProperty("kernels", names);
   std::printf("fast-path kernels tested here: %s\n", names.c_str());
@@ -321,6 +317,37 @@ TEST(ReplaceAllFast, LongRandomTexts) {
     for (std::size_t length : {4095, 65536, 100003}) {
       const std::string text = RandomBytes(rng, alphabet, length);
       ASSERT_TRUE(SameAsReference(text, rng() % 16)) << ::testing::PrintToString(alphabet);
+    }
+  }
+}
+
+// One result string for a run of texts, as the command line's pieces use
+// it: storage left from a longer or denser result, or too small, must give
+// the same bytes. The texts are long enough to be converted in segments,
+// with more TABs than the first guess of the result's size allows, or
+// with no place to cut.
+TEST(ReplaceAllFast, IntoReusedResult) {
+  std::mt19937 rng(7);
+  const std::string texts[] = {
+      RandomBytes(rng, "ab\t", 200000),
+      RandomBytes(rng, "abcdefgh \t-", 70000),
+      "",
+      RandomBytes(rng, "\xB0\xA1\t-", 100000),
+      Repeat(kLead, 80000) + "\t\t",
+      RandomBytes(rng, std::string("\t\t\t\t\t\t-\xB0", 8), 300),
+      Repeat("\t", 50000) + Repeat("x", 40000) + Repeat("\t", 50000),
+  };
+  for (FastKernel kernel : RunnableKernels()) {
+    std::string result;
+    for (const auto& pair : kPairs) {
+      for (std::size_t i = 0; i < std::size(texts); ++i) {
+        ReplaceAllFast(texts[i], pair.search, pair.replacement, result, kernel);
+        ASSERT_EQ(result, ReferenceReplace(texts[i], pair.search, pair.replacement, std::nullopt,
+                                           std::nullopt, true))
+            << FastKernelName(kernel) << " kernel, "
+            << ::testing::PrintToString(std::string(pair.search)) << " into "
+            << ::testing::PrintToString(std::string(pair.replacement)) << ", text " << i;
+      }
     }
   }
 }

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::string want = dashtab::testing::ReferenceReplace(text, pair.search, pair.replacement,
                                                               std::nullopt, std::nullopt, true);
-  for (auto kernel : {dashtab::FastKernel::Sse2, dashtab::FastKernel::Wide}) {
+  for (auto kernel : dashtab::kFastKernels) {
     if (dashtab::FastKernelRuns(kernel)) {
       Check(dashtab::ReplaceAllFast(text, pair.search, pair.replacement, kernel) == want);
       Check(dashtab::FastOutputBound(text, pair.search, pair.replacement, kernel) >= want.size());
