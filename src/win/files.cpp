@@ -76,6 +76,17 @@ UniqueFileHandle CreateTemporaryIn(std::string_view folder, Text& name) {
   return UniqueFileHandle();
 }
 
+// Windows refuses to move a file over a read-only one, Wine does not: the
+// program refuses by itself, the same everywhere.
+bool IsReadOnly(const Text& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) {
+    return false;
+  }
+  SetLastError(ERROR_ACCESS_DENIED);
+  return true;
+}
+
 }  // namespace
 
 ByteSet ReadFileBytes(const Text& path) {
@@ -136,7 +147,7 @@ bool SameFile(const Text& a, const Text& b) {
 }
 
 bool ReplaceFileContents(const Text& path, const ByteSet& bytes) {
-  if (path.empty()) {
+  if (path.empty() || IsReadOnly(path)) {
     return false;
   }
   Text temporary;

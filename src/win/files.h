@@ -36,7 +36,8 @@ bool FileExists(const Text& path);
 bool SameFile(const Text& a, const Text& b);
 
 // Writes the bytes to a new file in the target's folder and moves it over the
-// target in one step, so that a failure leaves the target as it was.
+// target in one step, so that a failure leaves the target as it was. A
+// read-only target is refused, as the command line refuses one.
 bool ReplaceFileContents(const Text& path, const ByteSet& bytes);
 
 }  // namespace dashtab::win
