@@ -175,11 +175,11 @@ class WindowTest : public ::testing::Test {
   // the focus on with Tab presses.
   void FocusByTabs(int tabs) {
     ASSERT_TRUE(BringToFront(window_));
-    ASSERT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == start_; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == start_; }));
     for (int i = 0; i < tabs; ++i) {
       HWND focus = FocusedWindow(thread_);
       PressKey(VK_TAB);
-      ASSERT_TRUE(WaitFor([&] { return FocusedWindow(thread_) != focus; }, 3000));
+      ASSERT_TRUE(WaitFor([&] { return FocusedWindow(thread_) != focus; }));
     }
   }
 
@@ -313,13 +313,13 @@ TEST_F(WindowTest, ListOffersBothDirectionsWithTheFirstSelected) {
 
 TEST_F(WindowTest, FocusStartsOnStartButtonAndTabFollowsTheKeyboardOrder) {
   ASSERT_TRUE(BringToFront(window_));
-  EXPECT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == start_; }, 3000))
+  EXPECT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == start_; }))
       << "first focus is not on 开始转换";
 
   auto expect_focus_after = [&](bool shift, HWND expected, const char* name) {
     SCOPED_TRACE(std::string(shift ? "Shift+Tab to " : "Tab to ") + name);
     PressKey(VK_TAB, shift ? VK_SHIFT : 0);
-    EXPECT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == expected; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == expected; }));
   };
   expect_focus_after(false, combo_, "组合框1");
   expect_focus_after(false, edit_, "编辑框1");
@@ -339,7 +339,7 @@ TEST_F(WindowTest, FocusStartsOnStartButtonAndTabFollowsTheKeyboardOrder) {
   ASSERT_NE(other, nullptr);
   EXPECT_TRUE(BringToFront(other));
   EXPECT_TRUE(BringToFront(window_));
-  EXPECT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == edit_; }, 3000))
+  EXPECT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == edit_; }))
       << "the focus did not come back to 编辑框1";
   DestroyWindow(other);
 }
@@ -357,11 +357,11 @@ TEST_F(WindowTest, EnterDoesNothing) {
   ASSERT_EQ(FocusedWindow(thread_), edit_);
   PressKey(VK_RETURN);
   PressKey(VK_TAB, VK_SHIFT);
-  ASSERT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == combo_; }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == combo_; }));
   ExpectNothingShown();
   PressKey(VK_RETURN);
   PressKey(VK_TAB);
-  ASSERT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == edit_; }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == edit_; }));
   ExpectNothingShown();
   EXPECT_TRUE(IsWindow(window_));
   EXPECT_EQ(FolderEntries(), before);
@@ -570,7 +570,7 @@ TEST_F(WindowTest, TypedPathConvertsLikeAChosenOne) {
   FocusByTabs(2);
   ASSERT_EQ(FocusedWindow(thread_), edit_);
   TypeText(source);
-  EXPECT_TRUE(WaitFor([&] { return Text(edit_) == source; }, 3000))
+  EXPECT_TRUE(WaitFor([&] { return Text(edit_) == source; }))
       << "the field shows " << Utf8FromWide(Text(edit_));
   std::wstring output = File(L"输出.txt");
   PostMessageW(start_, BM_CLICK, 0, 0);

@@ -225,7 +225,7 @@ bool BringToFront(HWND window) {
         SetForegroundWindow(window);
         return false;
       },
-      3000);
+      kWaitMs);
 }
 
 void PressKey(WORD vk, WORD modifier) {
