@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "process_start.h"
+
 namespace e2e {
 namespace {
 
@@ -278,8 +280,8 @@ Program::Program(const std::wstring& program_file, const std::wstring& folder,
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
   std::wstring command_line = L"\"" + file + L"\"";
-  if (!CreateProcessW(file.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      current_directory.c_str(), &startup, &info)) {
+  if (!dashtab::testing::StartProcess(file.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0,
+                                      nullptr, current_directory.c_str(), &startup, &info)) {
     return;
   }
   UniqueKernelHandle thread(info.hThread);
