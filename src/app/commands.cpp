@@ -45,7 +45,12 @@ void ChooseFileCommand(MainWindow& window) {
                        window.ReadProperty(Control::通用对话框1, TextProperty::FileName));
 }
 
-void StartCommand(MainWindow& window) {
+bool StartOnTheThreadControl(LPTHREAD_START_ROUTINE routine, INT_PTR parameter,
+                             HANDLE* handle_out) {
+  return TheThreadControl->Start(routine, parameter, handle_out);
+}
+
+void StartCommand(MainWindow& window, const ThreadStarter& start_thread) {
   const Text typed_source = window.ReadProperty(Control::编辑框1, TextProperty::Text);
   if (!win::FileExists(typed_source)) {
     return;
@@ -72,8 +77,8 @@ void StartCommand(MainWindow& window) {
 
   window.WriteProperty(Control::按钮1, BoolProperty::Disabled, true);
   win::UniqueKernelHandle thread;
-  const bool started = TheThreadControl->Start(&ConversionThreadEntry,
-                                               reinterpret_cast<INT_PTR>(job.get()), thread.put());
+  const bool started =
+      start_thread(&ConversionThreadEntry, reinterpret_cast<INT_PTR>(job.get()), thread.put());
   if (started) {
     job.release();  // the thread owns it now
   }

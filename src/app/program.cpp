@@ -88,7 +88,7 @@ int ProgramMain() {
 
   MainWindow window(MainWindowEvents{
       .choose_file_clicked = ChooseFileCommand,
-      .start_clicked = StartCommand,
+      .start_clicked = [](MainWindow& window) { StartCommand(window); },
       .destroyed = PostQuitWhenLoopRuns,
   });
   window.LoadWindow(nullptr);

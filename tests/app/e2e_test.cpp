@@ -24,26 +24,6 @@ std::wstring ProgramFile() {
   return unix_path.empty() ? std::wstring() : WindowsPathFromUnix(Utf8FromWide(unix_path));
 }
 
-std::string Repeat(std::string_view unit, int times) {
-  std::string s;
-  s.reserve(unit.size() * times);
-  for (int i = 0; i < times; ++i)
-    s += unit;
-  return s;
-}
-
-// A source large enough that its job is still reading or converting when
-// the driver looks right after the save dialog has closed.
-constexpr int kLargeUnits = 4 << 20;
-const std::string& LargeSource() {
-  static const std::string bytes = Repeat("a----b\r\n", kLargeUnits);
-  return bytes;
-}
-const std::string& LargeSourceConverted() {
-  static const std::string bytes = Repeat("a\tb\r\n", kLargeUnits);
-  return bytes;
-}
-
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -113,15 +93,6 @@ class WindowTest : public ::testing::Test {
     wchar_t caption[1024];
     int n = GetWindowTextW(dialog, caption, 1024);
     return Utf8FromWide(std::wstring_view(caption, n > 0 ? n : 0)).starts_with(kCompletionPrefix);
-  }
-
-  std::vector<HWND> CompletionBoxes() {
-    std::vector<HWND> boxes;
-    for (HWND dialog : OwnedDialogs(window_)) {
-      if (IsCompletionBox(dialog))
-        boxes.push_back(dialog);
-    }
-    return boxes;
   }
 
   // Fills the name field of the open or save dialog and presses OK, or
@@ -204,11 +175,11 @@ class WindowTest : public ::testing::Test {
   // the focus on with Tab presses.
   void FocusByTabs(int tabs) {
     ASSERT_TRUE(BringToFront(window_));
-    ASSERT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == start_; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == start_; }));
     for (int i = 0; i < tabs; ++i) {
       HWND focus = FocusedWindow(thread_);
       PressKey(VK_TAB);
-      ASSERT_TRUE(WaitFor([&] { return FocusedWindow(thread_) != focus; }, 3000));
+      ASSERT_TRUE(WaitFor([&] { return FocusedWindow(thread_) != focus; }));
     }
   }
 
@@ -217,10 +188,10 @@ class WindowTest : public ::testing::Test {
     return {entries.begin(), entries.end()};
   }
 
-  // No dialog or box is up, and none comes within a short while.
+  // Once the window has handled what came before, no dialog or box is up.
+  // A job would start before its command returns (the in-process tests hold
+  // one there), so nothing is left to come.
   void ExpectNothingShown() {
-    ASSERT_TRUE(Sync(window_));
-    Sleep(300);
     ASSERT_TRUE(Sync(window_));
     EXPECT_TRUE(OwnedDialogs(window_).empty()) << "a dialog or box is shown";
     EXPECT_TRUE(IsWindowEnabled(window_));
@@ -342,13 +313,13 @@ TEST_F(WindowTest, ListOffersBothDirectionsWithTheFirstSelected) {
 
 TEST_F(WindowTest, FocusStartsOnStartButtonAndTabFollowsTheKeyboardOrder) {
   ASSERT_TRUE(BringToFront(window_));
-  EXPECT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == start_; }, 3000))
+  EXPECT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == start_; }))
       << "first focus is not on 开始转换";
 
   auto expect_focus_after = [&](bool shift, HWND expected, const char* name) {
     SCOPED_TRACE(std::string(shift ? "Shift+Tab to " : "Tab to ") + name);
     PressKey(VK_TAB, shift ? VK_SHIFT : 0);
-    EXPECT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == expected; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == expected; }));
   };
   expect_focus_after(false, combo_, "组合框1");
   expect_focus_after(false, edit_, "编辑框1");
@@ -368,7 +339,7 @@ TEST_F(WindowTest, FocusStartsOnStartButtonAndTabFollowsTheKeyboardOrder) {
   ASSERT_NE(other, nullptr);
   EXPECT_TRUE(BringToFront(other));
   EXPECT_TRUE(BringToFront(window_));
-  EXPECT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == edit_; }, 3000))
+  EXPECT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == edit_; }))
       << "the focus did not come back to 编辑框1";
   DestroyWindow(other);
 }
@@ -380,13 +351,17 @@ TEST_F(WindowTest, EnterDoesNothing) {
   auto before = FolderEntries();
   // Enter in the path field and in the list, where a user types and picks:
   // neither button is a default button, so nothing starts.
+  // Keys are handled in order: once a Tab after the Enter has moved the
+  // focus, the Enter has been handled too.
   FocusByTabs(2);
   ASSERT_EQ(FocusedWindow(thread_), edit_);
   PressKey(VK_RETURN);
-  ExpectNothingShown();
   PressKey(VK_TAB, VK_SHIFT);
-  ASSERT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == combo_; }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == combo_; }));
+  ExpectNothingShown();
   PressKey(VK_RETURN);
+  PressKey(VK_TAB);
+  ASSERT_TRUE(WaitFor([&] { return FocusedWindow(thread_) == edit_; }));
   ExpectNothingShown();
   EXPECT_TRUE(IsWindow(window_));
   EXPECT_EQ(FolderEntries(), before);
@@ -464,9 +439,12 @@ TEST_F(WindowTest, CompletionBoxNamesTheOutputInItsCaption) {
       << "the job writes no other file";
 }
 
-TEST_F(WindowTest, OutputIsEmptyBeforeTheJobWritesIt) {
-  std::wstring source = File(L"large.txt");
-  WriteBytes(source, LargeSource());
+// The output, new or replacing a file after the dialog's question. That it
+// exists, empty, before the job runs is checked in process, with the job
+// held at its start.
+TEST_F(WindowTest, OutputIsANewFileOrReplacesOne) {
+  std::wstring source = File(L"source.txt");
+  WriteBytes(source, "a----b");
   struct Case {
     const char* name;
     const char* old_contents;  // null: the output does not exist yet
@@ -478,12 +456,9 @@ TEST_F(WindowTest, OutputIsEmptyBeforeTheJobWritesIt) {
       WriteBytes(output, c.old_contents);
     PrepareAndClickStart(source, 0);
     AnswerFileDialog(output, true, c.old_contents != nullptr);
-    // The start command has returned once the window answers.
-    ASSERT_TRUE(Sync(window_));
-    EXPECT_EQ(FileLength(output), 0) << "the output is not there, empty, when the job starts";
-    EXPECT_TRUE(IsWindowEnabled(start_)) << "开始转换 stays disabled while the job runs";
     ASSERT_TRUE(CloseCompletionBox(output).has_value());
-    EXPECT_TRUE(ReadBytes(output) == LargeSourceConverted()) << "the large output is wrong";
+    EXPECT_EQ(ReadBytes(output), "a\tb");
+    EXPECT_TRUE(IsWindowEnabled(start_));
   }
 }
 
@@ -557,7 +532,7 @@ TEST_F(WindowTest, TypedPathConvertsLikeAChosenOne) {
   FocusByTabs(2);
   ASSERT_EQ(FocusedWindow(thread_), edit_);
   TypeText(source);
-  EXPECT_TRUE(WaitFor([&] { return Text(edit_) == source; }, 3000))
+  EXPECT_TRUE(WaitFor([&] { return Text(edit_) == source; }))
       << "the field shows " << Utf8FromWide(Text(edit_));
   std::wstring output = File(L"输出.txt");
   PostMessageW(start_, BM_CLICK, 0, 0);
@@ -570,33 +545,6 @@ TEST_F(WindowTest, BareNameIsLookedUpInTheProgramsFolder) {
   WriteBytes(File(L"bare.txt"), "x----y");
   std::wstring output = File(L"out.txt");
   EXPECT_EQ(Convert(L"bare.txt", 0, output), "x\ty");
-}
-
-TEST_F(WindowTest, EachJobConvertsWhatWasChosenWhenItStarted) {
-  std::wstring first_source = File(L"first.txt");
-  std::wstring second_source = File(L"second.txt");
-  std::wstring first_output = File(L"first out.txt");
-  std::wstring second_output = File(L"second out.txt");
-  WriteBytes(first_source, LargeSource());
-  WriteBytes(second_source, "p\tq\tr");
-
-  // The first job is still busy with its large source while the path, the
-  // direction and the dialog's file name change for the second.
-  PrepareAndClickStart(first_source, 0);
-  AnswerFileDialog(first_output);
-  PrepareAndClickStart(second_source, 1);
-  EXPECT_TRUE(CompletionBoxes().empty())
-      << "the first job ended before the second start: its source is too small to show mixing";
-  AnswerFileDialog(second_output);
-
-  // Two boxes, one for each job, each naming its own output.
-  EXPECT_TRUE(WaitFor([&] { return CompletionBoxes().size() == 2; }))
-      << CompletionBoxes().size() << " completion boxes";
-  ASSERT_TRUE(CloseCompletionBox(second_output).has_value());
-  ASSERT_TRUE(CloseCompletionBox(first_output).has_value());
-  EXPECT_TRUE(ReadBytes(first_output) == LargeSourceConverted()) << "the first output is wrong";
-  EXPECT_EQ(ReadBytes(second_output), "p----q----r");
-  EXPECT_TRUE(ReadBytes(first_source) == LargeSource());
 }
 
 TEST_F(WindowTest, OutputNamingTheSourceItselfGetsTheConvertedBytes) {

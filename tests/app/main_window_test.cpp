@@ -9,31 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "pump_messages.h"
+
 namespace dashtab::app {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs the window's messages until `done` holds; false after `timeout`.
-template <class Done>
-bool PumpUntil(MainWindow& window, Done done, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    MSG msg;
-    // As the program's loop does it.
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (!window.PreTranslateMessage(msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
-}
 
 std::string WindowText(HWND window) {
   std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
@@ -190,8 +171,10 @@ TEST_F(MainWindowTest, TabSkipsADisabledControl) {
 
 TEST_F(MainWindowTest, EnterDoesNothingAndEscCloses) {
   PressKey(VK_RETURN);
-  PumpUntil(
-      window_, [] { return false; }, 300ms);
+  // Keys are handled in order: once the Tab after it has moved the focus,
+  // the Enter has been handled too.
+  PressKey(VK_TAB);
+  EXPECT_TRUE(PumpUntil(window_, [&] { return GetFocus() == Handle(Control::组合框1); }));
   EXPECT_EQ(start_clicks_, 0);
   EXPECT_TRUE(IsWindow(window_.hwnd()));
 

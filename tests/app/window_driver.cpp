@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "process_start.h"
+
 namespace e2e {
 namespace {
 
@@ -225,7 +227,7 @@ bool BringToFront(HWND window) {
         SetForegroundWindow(window);
         return false;
       },
-      3000);
+      kWaitMs);
 }
 
 void PressKey(WORD vk, WORD modifier) {
@@ -282,8 +284,8 @@ Program::Program(const std::wstring& program_file, const std::wstring& folder,
   }
   PROCESS_INFORMATION info{};
   std::wstring command_line = L"\"" + file + L"\"";
-  if (!CreateProcessW(file.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      current_directory.c_str(), &startup, &info)) {
+  if (!dashtab::testing::StartProcess(file.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0,
+                                      nullptr, current_directory.c_str(), &startup, &info)) {
     return;
   }
   UniqueKernelHandle thread(info.hThread);

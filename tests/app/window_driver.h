@@ -19,7 +19,7 @@
 namespace e2e {
 
 // Generous for a shared machine, short enough to fail a hung test quickly.
-inline constexpr DWORD kWaitMs = 5000;
+inline constexpr DWORD kWaitMs = 20000;
 
 using dashtab::win::Utf8FromWide;
 using dashtab::win::WideFromUtf8;

@@ -16,18 +16,33 @@ namespace {
 namespace fs = std::filesystem;
 
 // Root passes every permission check, so a permission test runs the program
-// as "nobody" and gives the test's folder to that user first.
+// as "nobody" and gives the test's folder to that user first. The program
+// runs from a copy in that folder: the build's own may lie in a folder that
+// user cannot enter (a clone in root's home, say).
 class PermissionTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
+    program_ = Path("dashtab");
+    fs::copy_file(ProgramPath(), program_);
+    ASSERT_EQ(::chmod(program_.c_str(), 0755), 0) << std::strerror(errno);
     user_ = UserForUnprivilegedRuns();
-    if (user_) {
-      ASSERT_EQ(::chown(folder_.c_str(), user_->uid, user_->gid), 0) << std::strerror(errno);
-      ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
-      // The folders above must let that user through.
-      ASSERT_EQ(::access(folder_.parent_path().c_str(), X_OK), 0);
+    if (!user_) {
+      return;
     }
+    ASSERT_EQ(::chown(folder_.c_str(), user_->uid, user_->gid), 0) << std::strerror(errno);
+    ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+    const ProgramResult probe = Run({"--version"});
+    if (probe.status == kCouldNotSwitchUser) {
+      GTEST_SKIP() << "switching to the user nobody needs the capabilities CAP_SETUID and "
+                      "CAP_SETGID, which this root lacks";
+    }
+    if (probe.status == kCouldNotStart) {
+      GTEST_SKIP() << "the user nobody cannot run " << program_
+                   << ": a folder above it is closed to that user (point TMPDIR at a folder "
+                      "everyone may enter)";
+    }
+    ASSERT_EQ(probe.status, 0) << probe.err;
   }
 
   std::string OwnedFile(const std::string& name, const std::string& bytes, mode_t mode) {
@@ -39,23 +54,22 @@ class PermissionTest : public ProgramTest {
     return path;
   }
 
-  ProgramResult RunUnprivileged(std::vector<std::string> arguments) {
+  // As "nobody" when the test is root, else as the test's own user.
+  ProgramResult Run(std::vector<std::string> arguments) {
     ProgramRun run;
     run.arguments = std::move(arguments);
     run.unprivileged = true;
-    ProgramResult result = RunProgram(run);
-    if (result.status == 126) {
-      ADD_FAILURE() << "the test could not switch to the user nobody";
-    }
-    return result;
+    run.program = program_;
+    return RunProgram(run);
   }
 
+  std::string program_;
   std::optional<UnprivilegedUser> user_;
 };
 
 TEST_F(PermissionTest, UnreadableInput) {
   const std::string source = OwnedFile("secret.txt", "a----b", 0000);
-  const ProgramResult result = RunUnprivileged({"to-tab", source});
+  const ProgramResult result = Run({"to-tab", source});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("cannot read '" + source + "': permission denied"), std::string::npos)
       << result.err;
@@ -66,13 +80,13 @@ TEST_F(PermissionTest, UnreadableInput) {
 TEST_F(PermissionTest, ReadOnlyFolderLeavesTheTargetAsItWas) {
   const std::string target = OwnedFile("table.txt", "a----b", 0644);
   ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
-  const ProgramResult result = RunUnprivileged({"to-tab", "--in-place", target});
+  const ProgramResult result = Run({"to-tab", "--in-place", target});
   ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("cannot write '" + target + "': permission denied"), std::string::npos)
       << result.err;
   EXPECT_EQ(Contents(target), "a----b");
-  EXPECT_EQ(Names(), std::vector<std::string>{"table.txt"});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"dashtab", "table.txt"}));
 }
 
 TEST_F(ProgramTest, InPlaceKeepsPermissionsAndLinks) {
@@ -143,7 +157,9 @@ TEST_F(ProgramTest, FullDiskLeavesTheTargetAsItWas) {
       ::unshare(CLONE_NEWNS) == 0 &&
       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
   if (!privateMounts) {
-    GTEST_SKIP() << "no private mount namespace here: " << std::strerror(errno);
+    GTEST_SKIP() << "a full disk needs a private mount namespace, which needs root with "
+                    "CAP_SYS_ADMIN: "
+                 << std::strerror(errno);
   }
   const fs::path disk = folder_ / "disk";
   fs::create_directory(disk);

@@ -19,11 +19,18 @@ struct ProgramRun {
   // POSIX only: the child runs as the unprivileged user "nobody" when the
   // test runs as root, so that permissions apply to it.
   bool unprivileged = false;
+  // POSIX only: another copy of the program to run, in place of the one the
+  // build made (which an unprivileged user may not be able to reach).
+  std::optional<std::string> program;
   // POSIX only: the largest file the child may write (RLIMIT_FSIZE).
   std::optional<std::uint64_t> fileSizeLimit;
   // POSIX only: standard error is a pseudo-terminal.
   bool errorOnTerminal = false;
 };
+
+// The statuses of a child that never reached the program (POSIX).
+inline constexpr int kCouldNotSwitchUser = 126;
+inline constexpr int kCouldNotStart = 127;
 
 struct ProgramResult {
   int status = -1;  // the exit status; -1 when the program did not exit by itself

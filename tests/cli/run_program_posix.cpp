@@ -52,11 +52,11 @@ Pipe MakePipe() {
   }
   if (run.unprivileged && ::geteuid() == 0) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-      ::_exit(126);
+      ::_exit(kCouldNotSwitchUser);
     }
   }
   ::execv(argv[0], argv.data());
-  ::_exit(127);
+  ::_exit(kCouldNotStart);
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ std::optional<UnprivilegedUser> UserForUnprivilegedRuns() {
 }
 
 ProgramResult RunProgram(const ProgramRun& run) {
-  std::vector<std::string> words{ProgramPath()};
+  std::vector<std::string> words{run.program.value_or(ProgramPath())};
   words.insert(words.end(), run.arguments.begin(), run.arguments.end());
   std::vector<char*> argv;
   for (auto& word : words) {

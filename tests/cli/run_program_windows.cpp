@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "process_start.h"
 #include "run_program.h"
 #include "win/handle.h"
 #include "win/utf16.h"
@@ -101,8 +102,8 @@ ProgramResult RunProgram(const ProgramRun& run) {
   startup.hStdOutput = out.write.get();
   startup.hStdError = err.write.get();
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                      nullptr, nullptr, &startup, &process)) {
+  if (!StartProcess(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                    nullptr, &startup, &process)) {
     throw std::runtime_error("CreateProcessW failed: " + std::to_string(GetLastError()));
   }
   UniqueKernelHandle child(process.hProcess);

@@ -35,9 +35,10 @@ TEST(DateTimeFromTimeText, KnownValues) {
       {"100/1/1 23:59:59", -657434.0 - 86399 * (1.0 / 86400.0)},
       {"2024/03/05 09:07:02", 45356.37988425926},  // two-digit fields may lead with 0
   };
+  // Exact to the bit: each value is the double nearest to its decimal.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_DOUBLE_EQ(DateTimeFromTimeText(c.text), c.value);
+    EXPECT_EQ(DateTimeFromTimeText(c.text), c.value);
   }
   EXPECT_EQ(DateTimeFromTimeText("0999/1/1 0:0:0"), DateTimeFromTimeText("999/1/1 0:0:0"));
 }
@@ -57,10 +58,8 @@ TEST(DateTimeFromTimeText, LeapYearsFollowTheGregorianRule) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(DateTimeFromTimeText(c.text) != kDateTimeFailure, c.valid);
   }
-  EXPECT_DOUBLE_EQ(DateTimeFromTimeText("2024/3/1 0:0:0") - DateTimeFromTimeText("2024/2/28 0:0:0"),
-                   2.0);
-  EXPECT_DOUBLE_EQ(DateTimeFromTimeText("2100/3/1 0:0:0") - DateTimeFromTimeText("2100/2/28 0:0:0"),
-                   1.0);
+  EXPECT_EQ(DateTimeFromTimeText("2024/3/1 0:0:0") - DateTimeFromTimeText("2024/2/28 0:0:0"), 2.0);
+  EXPECT_EQ(DateTimeFromTimeText("2100/3/1 0:0:0") - DateTimeFromTimeText("2100/2/28 0:0:0"), 1.0);
 }
 
 TEST(DateTimeFromTimeText, FieldsOutOfRangeGiveTheFailureValue) {

@@ -257,11 +257,12 @@ TEST(ReplaceAllFast, MatchesAtTheEnd) {
   }
 }
 
-// The kernel that ReplaceAllFast takes runs here, and so does SSE2; the
-// tests above ran every kernel listed in the property "kernels".
-TEST(FastKernel, ChosenAndBaselineRun) {
-  EXPECT_TRUE(FastKernelRuns(BestFastKernel()));
-  EXPECT_TRUE(FastKernelRuns(FastKernel::Sse2));
+// ReplaceAllFast takes the widest kernel that runs here, not merely one
+// that runs; the tests above ran every kernel listed in the property
+// "kernels".
+TEST(FastKernel, TheWidestKernelThatRunsIsChosen) {
+  const FastKernel widest = FastKernelRuns(FastKernel::Wide) ? FastKernel::Wide : FastKernel::Sse2;
+  EXPECT_EQ(KernelName(BestFastKernel()), std::string_view(KernelName(widest)));
   std::string names;
   for (FastKernel kernel : RunnableKernels()) {
     names += names.empty() ? "" : " ";

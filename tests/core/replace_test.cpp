@@ -91,13 +91,36 @@ TEST(ReplaceSubtext, CaseInsensitiveFoldsAsciiLettersOnly) {
   // '@' (0x40) and '`' (0x60) differ by the case bit but are not letters.
   EXPECT_EQ(ReplaceSubtext("@`", "`", Text("!"), std::nullopt, std::nullopt, false).view(), "@!");
   EXPECT_EQ(ReplaceSubtext("[{", "{", Text("!"), std::nullopt, std::nullopt, false).view(), "[!");
+  // Bytes of 0x80 and above are never folded, though in Latin-1 C0-DE and
+  // E0-FE are letters that differ by the case bit; an ASCII letter after
+  // a lead byte folds as any other.
+  struct Case {
+    const char* text;
+    const char* search;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"C1 41 E1 41", "E1 41", "C1 41 21"}, {"C1 41 E1 41", "C1 41", "21 E1 41"},
+      {"DE 61 FE 61", "FE 61", "DE 61 21"}, {"C0 DE E0 FE", "E0 FE", "C0 DE 21"},
+      {"C1 61 E1 41", "C1 41", "21 E1 41"}, {"C1 41 C1 61", "C1 61", "21 21"},
+      {"80 41 A0 41", "A0 61", "80 41 21"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + c.search);
+    EXPECT_EQ(ReplaceSubtext(Text(Hex(c.text)), Text(Hex(c.search)), Text("!"), std::nullopt,
+                             std::nullopt, false)
+                  .view(),
+              Hex(c.result));
+  }
 }
 
 // Random texts over the bytes that matter, every argument combination,
 // compared with the plain reference loop.
 TEST(ReplaceSubtext, AgreesWithTheReferenceOnRandomInputs) {
-  const char alphabet[] = {'\x09', '\x2D', '\x61', '\x41', '\x80', '\x81', '\xB0', '\xFF'};
-  const std::string searches[] = {"----", "\t", "-", "a", "A-", "\x81\t", "--a", "\xB0"};
+  const char alphabet[] = {'\x09', '\x2D', '\x61', '\x41', '\x80',
+                           '\x81', '\xB0', '\xFF', '\xC1', '\xE1'};
+  const std::string searches[] = {"----",   "\t",  "-",    "a",       "A-",
+                                  "\x81\t", "--a", "\xB0", "\xE1\x61"};
   const std::optional<std::string> replacements[] = {std::nullopt, "", "\t", "----", "xy"};
   const std::optional<int> starts[] = {std::nullopt, -1, 0, 1, 2, 5, 40};
   const std::optional<int> counts[] = {std::nullopt, -3, 0, 1, 2, 7};

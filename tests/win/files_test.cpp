@@ -2,14 +2,49 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "core/out_of_memory.h"
 #include "temp_folder.h"
 #include "win/file_status.h"
 #include "win/handle.h"
 #include "win/utf16.h"
+
+// The test program's allocator: as the standard one, but it refuses any
+// block larger than a limit a test may set, as a machine short of memory
+// would, and runs the new handler for it as for any failed allocation.
+namespace {
+std::atomic<std::size_t> g_largestAllocation{SIZE_MAX};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  for (;;) {
+    if (size <= g_largestAllocation) {
+      if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        return block;
+      }
+    }
+    const std::new_handler handler = std::get_new_handler();
+    if (!handler) {
+      throw std::bad_alloc();
+    }
+    handler();
+  }
+}
+
+void operator delete(void* block) noexcept {
+  std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
 
 namespace dashtab::win {
 namespace {
@@ -251,8 +286,50 @@ TEST_F(Files, WriteFileBytesFailsWithoutTouchingAnything) {
   EXPECT_EQ(CountEntries(folder_.path()), 2);  // nothing was created
 }
 
+// While alive, the program runs out of memory for any block larger than
+// `largest`, and a failed allocation ends it as it ends the program, except
+// where the code under test fails softly.
+class ShortOfMemory {
+ public:
+  explicit ShortOfMemory(std::size_t largest) {
+    InstallOutOfMemoryHandler(nullptr);
+    g_largestAllocation = largest;
+  }
+  ~ShortOfMemory() {
+    g_largestAllocation = SIZE_MAX;
+    std::set_new_handler(nullptr);
+  }
+  ShortOfMemory(const ShortOfMemory&) = delete;
+  ShortOfMemory& operator=(const ShortOfMemory&) = delete;
+};
+
+// The buffer for the file's contents is the one allocation that may fail:
+// the file then reads as empty and the program goes on.
+TEST_F(Files, ReadFileBytesOfAFileTooLargeForMemoryIsEmpty) {
+  const std::string path = folder_ / "large.txt";
+  ASSERT_TRUE(PutFile(path, std::string(1 << 20, '-')));
+  {
+    const ShortOfMemory shortOfMemory(1 << 19);
+    EXPECT_TRUE(ReadFileBytes(Text(path)).empty());
+  }
+  EXPECT_EQ(ReadFileBytes(Text(path)).size(), std::size_t{1} << 20);
+}
+
+// A device that takes no bytes (the disk is full): the file opens, the
+// write fails. With nothing to write the same file succeeds.
+TEST_F(Files, WriteFileBytesReportsAFailedWrite) {
+  const std::string full = "Z:\\dev\\full";
+  if (!UniqueFileHandle(CreateFileA(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr))) {
+    GTEST_SKIP() << "this system has no /dev/full to write to as drive Z:";
+  }
+  EXPECT_TRUE(WriteFileBytes(Text(full), ByteSet()));
+  EXPECT_FALSE(WriteFileBytes(Text(full), Bytes("a----b")));
+  EXPECT_FALSE(WriteFileBytes(Text(full), ByteSet(), Bytes("a")));
+}
+
 // Wine keeps the read-only mark in the Unix permissions, which the superuser
-// passes through: there the mark cannot be tested.
+// passes through: there the system does not refuse to write the file.
 bool ReadOnlyIsEnforced(const std::string& readOnly) {
   return !UniqueFileHandle(CreateFileA(readOnly.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -264,7 +341,7 @@ TEST_F(Files, AReadOnlyFileIsNotWritten) {
   ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
   if (!ReadOnlyIsEnforced(readOnly)) {
     GTEST_SKIP() << "this system lets the file be written despite its read-only mark "
-                    "(Wine run by the superuser)";
+                    "(Wine run by the superuser); an ordinary user runs this test";
   }
   EXPECT_FALSE(WriteFileBytes(Text(readOnly), Bytes("new")));
   const ByteSet bytes = Bytes("new");

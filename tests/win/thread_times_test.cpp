@@ -1,6 +1,8 @@
-// Thread times in local time. The program runs once with TZ=UTC and once
-// with TZ=Asia/Shanghai (8 hours east of UTC, no daylight saving since
-// 1991): Wine takes its time zone from the TZ of the process it starts.
+// Thread times in local time. The program runs with TZ=UTC, with
+// TZ=Asia/Shanghai (8 hours east of UTC) and with TZ=America/Phoenix
+// (7 hours west), none with daylight saving now: Wine takes its time zone
+// from the TZ of the process it starts. West of UTC the zero time and short
+// durations come before 1601 in local time, which no file time holds.
 #include "win/thread_times.h"
 
 #include <windows.h>
@@ -30,9 +32,15 @@ class ThreadTimes : public testing::Test {
       offsetSeconds_ = 0;
     } else if (zone == "Asia/Shanghai") {
       offsetSeconds_ = 8 * 3600;
+    } else if (zone == "America/Phoenix") {
+      offsetSeconds_ = -7 * 3600;
     } else {
-      GTEST_SKIP() << "run with TZ=UTC or TZ=Asia/Shanghai (TZ is '" << zone << "')";
+      GTEST_SKIP() << "run with TZ=UTC, Asia/Shanghai or America/Phoenix (TZ is '" << zone << "')";
     }
+    // Every expected value below follows from this offset.
+    TIME_ZONE_INFORMATION system;
+    GetTimeZoneInformation(&system);
+    ASSERT_EQ(system.Bias, -offsetSeconds_ / 60) << "Wine did not take its time zone from TZ";
   }
 
   // The FILETIME of the UTC instant at `localSeconds` after local 1601-01-01.
@@ -48,10 +56,14 @@ class ThreadTimes : public testing::Test {
     return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
   }
 
-  // The local DateTime of a UTC file time, worked out with plain arithmetic.
+  // The local DateTime of a UTC file time, worked out with plain arithmetic;
+  // the failure value before local 1601-01-01.
   DateTime Expected(std::uint64_t utcTicks) const {
     const std::int64_t seconds =
         static_cast<std::int64_t>(utcTicks / kTicksPerSecond) + offsetSeconds_;
+    if (static_cast<std::int64_t>(utcTicks) + offsetSeconds_ * kTicksPerSecond < 0) {
+      return kDateTimeFailure;
+    }
     const double days = static_cast<double>(seconds / kSecondsPerDay + kDay1601);
     const double fraction = static_cast<double>(seconds % kSecondsPerDay) * (1.0 / 86400.0);
     return days >= 0 ? days + fraction : days - fraction;
@@ -65,12 +77,6 @@ class ThreadTimes : public testing::Test {
 
   std::int64_t offsetSeconds_ = 0;
 };
-
-TEST_F(ThreadTimes, WineTookTheZoneFromTz) {
-  TIME_ZONE_INFORMATION zone;
-  GetTimeZoneInformation(&zone);
-  EXPECT_EQ(zone.Bias, -offsetSeconds_ / 60);
-}
 
 TEST_F(ThreadTimes, FileTimesBecomeLocalDateTimesToTheSecond) {
   // Days from local 1601-01-01 to a few dates, and back from them.
@@ -95,14 +101,19 @@ TEST_F(ThreadTimes, FileTimesBecomeLocalDateTimesToTheSecond) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_DOUBLE_EQ(LocalDateTimeFromFileTime(c.time), c.value);
+    EXPECT_EQ(LocalDateTimeFromFileTime(c.time), c.value);
   }
+  // The arithmetic above against known values, exact to the bit.
   if (offsetSeconds_ == 0) {
     EXPECT_EQ(Expected(0), -109205.0);
-    EXPECT_DOUBLE_EQ(Expected(15'000'000), -109205.0 - 1.0 / 86400.0);
+    EXPECT_EQ(Expected(15'000'000), -109205.0 - 1.0 / 86400.0);
+  } else if (offsetSeconds_ > 0) {
+    EXPECT_EQ(Expected(0), -109205.33333333333);
+    EXPECT_EQ(Expected(15'000'000), -109205.33334490741);
   } else {
-    EXPECT_DOUBLE_EQ(Expected(0), -109205.33333333333);
-    EXPECT_DOUBLE_EQ(Expected(15'000'000), -109205.33334490741);
+    EXPECT_EQ(Expected(0), kDateTimeFailure);
+    EXPECT_EQ(Expected(15'000'000), kDateTimeFailure);
+    EXPECT_EQ(Expected(7 * 3600 * kTicksPerSecond), -109205.0);
   }
 }
 
@@ -112,7 +123,7 @@ TEST_F(ThreadTimes, AHandleThatIsNoThreadGivesTheZeroTimeInAllFour) {
     DateTime times[4] = {1, 2, 3, 4};
     control.QueryTimes(handle, times[0], times[1], times[2], times[3]);
     for (DateTime time : times) {
-      EXPECT_DOUBLE_EQ(time, Expected(0));
+      EXPECT_EQ(time, Expected(0));
     }
   }
 }
@@ -137,8 +148,8 @@ TEST_F(ThreadTimes, ARunningAndThenEndedThread) {
   EXPECT_GE(creation, Expected(beforeStart));
   EXPECT_LE(creation, Expected(afterStart));
   // A thread that has only waited has used well under a second of each.
-  EXPECT_DOUBLE_EQ(kernel, Expected(0));
-  EXPECT_DOUBLE_EQ(user, Expected(0));
+  EXPECT_EQ(kernel, Expected(0));
+  EXPECT_EQ(user, Expected(0));
 
   const std::uint64_t beforeEnd = Now();
   SetEvent(release.get());
@@ -158,7 +169,8 @@ TEST_F(ThreadTimes, TheCallingThreadThroughItsPseudoHandle) {
   EXPECT_NE(creation, kDateTimeFailure);
   EXPECT_LE(creation, Expected(Now()));
   EXPECT_GT(creation, Expected(Now() - 3600 * kTicksPerSecond));
-  EXPECT_NE(user, kDateTimeFailure);
+  // Well under 7 hours of user time: a date only east of UTC and in UTC.
+  EXPECT_EQ(user == kDateTimeFailure, offsetSeconds_ < 0);
 }
 
 }  // namespace
