@@ -100,6 +100,12 @@ class Converter {
            std::to_string(replacements) + (replacements == 1 ? " replacement" : " replacements");
   }
 
+  // What --verbose names: a text without any byte of 0x80 or above (or a
+  // zero byte) needed no decision, and every rule gives its bytes.
+  static std::string ConvertedAs(Encoding encoding) {
+    return encoding == Encoding::kAuto ? "ascii" : std::string(EncodingName(encoding));
+  }
+
   static std::string Percent(std::uint64_t done, std::uint64_t total) {
     return std::to_string(total == 0 ? 100 : done * 100 / total) + "%";
   }
@@ -190,7 +196,7 @@ class Converter {
     Streamed streamed;
     try {
       SoftAllocationScope soft;
-      streamed = ConvertStream(input, output, options_.direction, progress);
+      streamed = ConvertStream(input, output, options_.direction, progress, options_.encoding);
     } catch (const std::bad_alloc&) {
       Fail("cannot convert", inName, {FileError::kNotEnoughMemory, {}});
       return std::nullopt;
@@ -217,9 +223,11 @@ class Converter {
     const std::uint64_t textLength = streamed.zeroAt.value_or(sizeIn);
     if (streamed.zeroAt) {
       Say("warning: " + inName + " holds a zero byte at offset " + std::to_string(textLength) +
-          "; the text ends there and the rest is dropped (is it a UTF-16 file?)");
+          "; the text ends there and the rest is dropped (is it a UTF-16 file? then convert it "
+          "with --encoding utf-16le)");
     }
-    const std::uint64_t replacements = CountReplacements(options_.direction, textLength, sizeOut);
+    const std::uint64_t replacements =
+        CountReplacements(options_.direction, streamed.encoding, textLength, sizeOut);
     // Unchanged, a file converted in place stays untouched, its times
     // included: the new copy is dropped.
     if (!(options_.inPlace && replacements == 0 && sizeOut == sizeIn)) {
@@ -235,7 +243,8 @@ class Converter {
     totals_.replacements += replacements;
     if (options_.verbose) {
       const std::string where = options_.inPlace ? inName : inName + " -> " + outName;
-      Say(where + ": " + Amounts(sizeIn, sizeOut, replacements));
+      Say(where + ": " + Amounts(sizeIn, sizeOut, replacements) + ", as " +
+          ConvertedAs(streamed.encoding));
     }
   }
 
@@ -257,16 +266,18 @@ class Converter {
 
 }  // namespace
 
-// Each "----" that became a TAB shortens the text by 3 bytes, each TAB that
-// became "----" lengthens it by 3. Turning TABs into dashes also drops a
-// lone lead byte at the very end of the text, which takes one byte off:
-// then the difference is one short of a multiple of 3.
-std::uint64_t CountReplacements(Direction direction, std::uint64_t textLength,
+// Each "----" that became a TAB shortens the text by 3 units, each TAB that
+// became "----" lengthens it by 3. Under the double-byte rule, turning TABs
+// into dashes also drops a lone lead byte at the very end of the text,
+// which takes one byte off: then the difference is one short of a multiple
+// of 3.
+std::uint64_t CountReplacements(Direction direction, Encoding encoding, std::uint64_t textLength,
                                 std::uint64_t outputLength) {
+  const std::uint64_t change = 3 * UnitBytes(encoding);
   if (direction == Direction::DashesToTab) {
-    return (textLength - outputLength) / 3;
+    return (textLength - outputLength) / change;
   }
-  return (outputLength + 1 - textLength) / 3;
+  return (outputLength + 1 - textLength) / change;
 }
 
 int RunCommandLine(std::string_view program, std::span<const std::string> arguments) {

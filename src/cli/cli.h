@@ -16,8 +16,8 @@ inline constexpr int kExitSomeFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 // The replacements that turned a text of `textLength` bytes into
-// `outputLength` bytes.
-std::uint64_t CountReplacements(Direction direction, std::uint64_t textLength,
+// `outputLength` bytes, converted as `encoding`.
+std::uint64_t CountReplacements(Direction direction, Encoding encoding, std::uint64_t textLength,
                                 std::uint64_t outputLength);
 
 int RunCommandLine(std::string_view program, std::span<const std::string> arguments);

@@ -71,6 +71,15 @@ ParseResult ParseArguments(std::span<const std::string> arguments) {
     return {};
   };
 
+  auto setEncoding = [&](const std::string& name) -> std::string {
+    const auto encoding = EncodingFromName(name);
+    if (!encoding) {
+      return "unknown encoding '" + name + "' (auto, dbcs, utf-8, utf-16le or utf-16be)";
+    }
+    options.encoding = *encoding;
+    return {};
+  };
+
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     std::string error;
@@ -88,6 +97,14 @@ ParseResult ParseArguments(std::span<const std::string> arguments) {
       options.inPlace = true;
     } else if (argument == "--verbose") {
       options.verbose = true;
+    } else if (argument == "--encoding" || argument.starts_with("--encoding=")) {
+      if (argument.size() > 10) {
+        error = setEncoding(argument.substr(11));
+      } else if (i + 1 < arguments.size()) {
+        error = setEncoding(arguments[++i]);
+      } else {
+        error = "--encoding needs a name (auto, dbcs, utf-8, utf-16le or utf-16be)";
+      }
     } else if (argument == "--output" || argument.starts_with("--output=")) {
       if (argument.size() > 8) {
         error = setOutput(argument.substr(9));
@@ -146,22 +163,39 @@ std::string UsageText(std::string_view program) {
          " to-tab|to-dashes --in-place [options] INPUT...\n" +
          "\n"
          "Rewrites a text file: to-tab turns every \"----\" into a TAB, to-dashes turns\n"
-         "every TAB into \"----\". Files are bytes: the text ends at the first zero byte,\n"
-         "and a byte of 0x80 or above starts a two-byte character whose second byte is\n"
-         "never replaced. Without INPUT, or with INPUT '-', standard input is read.\n"
+         "every TAB into \"----\", reading the file's characters as --encoding says.\n"
+         "Without INPUT, or with INPUT '-', standard input is read.\n"
          "\n"
          "Options:\n"
          "  -o, --output FILE  write to FILE instead of standard output ('-': standard\n"
          "                     output); FILE is replaced in one step, never half-written,\n"
          "                     and may not be the input\n"
          "  -i, --in-place     replace each INPUT by its conversion, one step per file\n"
-         "  -v, --verbose      tell on standard error what was done: files, bytes in and\n"
-         "                     out, replacements\n"
+         "  --encoding NAME    how the characters are read (default auto):\n"
+         "      dbcs      an ANSI code page such as GBK, Big5 or EUC-KR: a byte of 0x80\n"
+         "                or above starts a two-byte character whose second byte is\n"
+         "                never replaced; the text ends at the first zero byte, and a\n"
+         "                lone first byte at the very end is dropped. The window\n"
+         "                program always reads files this way.\n"
+         "      utf-8     UTF-8 (or plain ASCII): every byte counts on its own; zero\n"
+         "                bytes are ordinary and nothing is cut.\n"
+         "      utf-16le, utf-16be\n"
+         "                UTF-16, such as a spreadsheet's \"Unicode text\" export or an\n"
+         "                editor's \"Unicode\" save (utf-16le): TAB and '-' are 16-bit\n"
+         "                units; zero bytes are ordinary; an odd last byte is kept.\n"
+         "      auto      a byte-order mark decides (EF BB BF utf-8, FF FE utf-16le,\n"
+         "                FE FF utf-16be; the mark stays); without one, the first byte\n"
+         "                of 0x80 or above and the bytes after it: utf-8 when they are\n"
+         "                well-formed UTF-8, dbcs otherwise; a zero byte before that\n"
+         "                means dbcs. Name the encoding for UTF-16 without a mark.\n"
+         "  -v, --verbose      tell on standard error what was done: files, the encoding\n"
+         "                     each was converted as, bytes in and out, replacements\n"
          "  -h, --help         show this help and exit\n"
          "  -V, --version      show the version and exit\n"
          "\n"
          "On a terminal a progress line shows on standard error for several files or a\n"
-         "large one. A zero byte in an input gives a warning: the file is probably UTF-16.\n"
+         "large one. A zero byte that ends a text gives a warning: the file is probably\n"
+         "UTF-16 without a mark, to be converted with --encoding utf-16le.\n"
          "\n"
          "Exit status:\n"
          "  0  every input was converted\n"
@@ -175,6 +209,9 @@ std::string UsageText(std::string_view program) {
          "  " +
          p +
          " to-dashes --in-place --verbose *.tsv\n"
+         "  " +
+         p +
+         " to-tab --encoding utf-16le export.txt -o export-tabs.txt\n"
          "  producer | " +
          p + " to-tab > converted.txt\n";
 }

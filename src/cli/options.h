@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/conversion.h"
+#include "core/encoding.h"
 
 namespace dashtab::cli {
 
@@ -19,6 +20,7 @@ struct Options {
   enum class Action { kConvert, kHelp, kVersion };
   Action action = Action::kConvert;
   Direction direction = Direction::DashesToTab;
+  Encoding encoding = Encoding::kAuto;
   std::vector<std::string> inputs;    // empty: standard input
   std::optional<std::string> output;  // absent: standard output, or the inputs with inPlace
   bool inPlace = false;

@@ -1,10 +1,13 @@
 #include "core/conversion.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "core/replace.h"
 #include "core/replace_fast.h"
+#include "core/replace_utf16.h"
 
 namespace dashtab {
 
@@ -27,43 +30,76 @@ ByteSet ConvertBytes(ByteSet source, Direction direction) {
 
 namespace {
 
-// A cut needs only the byte before it: when that byte is below 0x80 it is
-// a character of its own or the trail byte of one, so the cut starts a
+// The code units of a text: bytes, or 16-bit units in either byte order.
+class Units {
+ public:
+  Units(std::string_view text, Encoding encoding)
+      : text_(text),
+        size_(UnitBytes(encoding)),
+        bigEndian_(encoding == Encoding::kUtf16Be),
+        doubleByte_(encoding == Encoding::kDbcs) {}
+
+  std::size_t size() const { return size_; }
+  // The end of the last whole unit.
+  std::size_t end() const { return text_.size() - text_.size() % size_; }
+
+  // The unit that begins at byte p.
+  unsigned At(std::size_t p) const {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text_[i]); };
+    if (size_ == 1) {
+      return byte(p);
+    }
+    return bigEndian_ ? byte(p) << 8 | byte(p + 1) : byte(p + 1) << 8 | byte(p);
+  }
+
+  bool IsDash(std::size_t p) const { return At(p) == '-'; }
+  bool IsLead(std::size_t p) const { return doubleByte_ && At(p) >= 0x80; }
+
+ private:
+  std::string_view text_;
+  std::size_t size_;
+  bool bigEndian_;
+  bool doubleByte_;
+};
+
+// A cut needs only the unit before it: when that is not a lead byte it is a
+// character of its own or the trail byte of one, so the cut starts a
 // character either way, and the scan's end of a piece (copying the last
-// bytes that are too few for a match) never meets a lone lead byte. A match
-// across the cut would have to end the first piece with part of the
-// search text; the only such part of "----" is a '-', and a TAB has none.
-bool IsSafeCut(std::string_view text, std::size_t p, Direction direction) {
-  const char before = text[p - 1];
-  return static_cast<unsigned char>(before) < 0x80 &&
-         !(direction == Direction::DashesToTab && before == '-');
+// units that are too few for a match) never meets a lone lead byte. A match
+// across the cut would have to end the first piece with part of the search
+// text; the only such part of "----" is a '-', and a TAB has none.
+bool IsSafeCut(const Units& units, std::size_t p, Direction direction) {
+  const std::size_t before = p - units.size();
+  return !units.IsLead(before) && !(direction == Direction::DashesToTab && units.IsDash(before));
 }
 
 }  // namespace
 
-// After the last cut that the byte before allows come only lead bytes and,
+// After the last cut that the unit before allows come only lead bytes and,
 // turning dashes into tabs, hyphens: a file may hold megabytes of them. The
 // scan itself goes through them from that cut, a character or a match at a
 // time; each place it reaches is a cut too, since the scan carries nothing
 // from one place to the next, as long as the step that reached it was
-// decided by bytes before the end.
-std::size_t SafeCutPoint(std::string_view text, Direction direction) {
-  const std::size_t n = text.size();
+// decided by units before the end.
+std::size_t SafeCutPoint(std::string_view text, Direction direction, Encoding encoding) {
+  const Units units(text, encoding);
+  const std::size_t u = units.size();
+  const std::size_t n = units.end();
   std::size_t cut = n;
-  while (cut > 0 && !IsSafeCut(text, cut, direction)) {
-    --cut;
+  while (cut > 0 && !IsSafeCut(units, cut, direction)) {
+    cut -= u;
   }
   for (std::size_t pos = cut; pos < n; cut = pos) {
-    if (text[pos] == '-') {
-      // Fewer than four dashes decide too, when another byte follows them.
+    if (units.IsDash(pos)) {
+      // Fewer than four dashes decide too, when another unit follows them.
       std::size_t dashes = 1;
-      while (dashes < 4 && pos + dashes < n && text[pos + dashes] == '-') {
+      while (dashes < 4 && pos + dashes * u < n && units.IsDash(pos + dashes * u)) {
         ++dashes;
       }
-      if (dashes < 4 && pos + dashes == n) {
+      if (dashes < 4 && pos + dashes * u == n) {
         break;
       }
-      pos += dashes == 4 ? 4 : 1;
+      pos += (dashes == 4 ? 4 : 1) * u;
     } else {
       if (n - pos < 2) {
         break;
@@ -90,8 +126,24 @@ char* ChunkedConversion::Room(std::size_t most) {
 }
 
 void ChunkedConversion::Added(std::size_t got, std::string& converted) {
+  if (zeroAt_) {
+    // The text has ended: what follows is no part of it.
+    converted.clear();
+    return;
+  }
+  std::size_t fresh = held_;
   held_ += got;
-  const std::size_t cut = SafeCutPoint(std::string_view(pending_.get(), held_), direction_);
+  if (encoding_ == Encoding::kAuto) {
+    fresh = plain_;
+    Decide(false);
+  }
+  if (encoding_ == Encoding::kDbcs) {
+    EndAtZero(fresh);
+  }
+  // Undecided, only the plain bytes are converted, by any rule alike.
+  const std::size_t ready = encoding_ == Encoding::kAuto ? plain_ : held_;
+  const std::size_t cut = SafeCutPoint(std::string_view(pending_.get(), ready), direction_,
+                                       encoding_ == Encoding::kAuto ? Encoding::kUtf8 : encoding_);
   if (cut == 0) {
     converted.clear();
   } else {
@@ -105,21 +157,81 @@ void ChunkedConversion::Add(std::string_view bytes, std::string& converted) {
 }
 
 void ChunkedConversion::Finish(std::string& converted) {
+  if (encoding_ == Encoding::kAuto) {
+    const std::size_t fresh = plain_;
+    Decide(true);
+    if (encoding_ == Encoding::kDbcs) {
+      EndAtZero(fresh);
+    }
+  }
   Convert(held_, converted);
+}
+
+namespace {
+
+// The length of the run of bytes below 0x80 and not zero at the start.
+std::size_t PlainBytes(const char* bytes, std::size_t n) {
+  constexpr std::size_t kBlock = 16;
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t pos = 0;
+  for (; n - pos >= kBlock; pos += kBlock) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+    const int stops = _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero));
+    if (stops != 0) {
+      return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stops)));
+    }
+  }
+  while (pos < n && bytes[pos] != 0 && static_cast<unsigned char>(bytes[pos]) < 0x80) {
+    ++pos;
+  }
+  return pos;
+}
+
+}  // namespace
+
+void ChunkedConversion::Decide(bool atEnd) {
+  plain_ += PlainBytes(pending_.get() + plain_, held_ - plain_);
+  if (plain_ == held_) {
+    return;
+  }
+  if (pending_[plain_] == 0) {
+    encoding_ = Encoding::kDbcs;
+    return;
+  }
+  const std::size_t after = held_ - plain_;
+  if (after < kDecisionStretch && !atEnd) {
+    return;
+  }
+  encoding_ = DecideEncoding(std::string_view(pending_.get() + plain_, std::min(after, kDecisionStretch)),
+                             passed_ + plain_ == 0, after < kDecisionStretch);
+}
+
+void ChunkedConversion::EndAtZero(std::size_t from) {
+  const void* zero = std::memchr(pending_.get() + from, 0, held_ - from);
+  if (zero != nullptr) {
+    held_ = static_cast<std::size_t>(static_cast<const char*>(zero) - pending_.get());
+    zeroAt_ = passed_ + held_;
+  }
 }
 
 // The search texts are those of the fast path, which ConvertText takes for
 // them too; calling it on the piece where it lies saves making a Text of it.
 void ChunkedConversion::Convert(std::size_t length, std::string& converted) {
   const std::string_view piece(pending_.get(), length);
+  const bool toTab = direction_ == Direction::DashesToTab;
   if (piece.empty()) {
     converted.clear();
-  } else if (direction_ == Direction::DashesToTab) {
-    ReplaceAllFast(piece, "----", "\t", converted);
+  } else if (encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be) {
+    ReplaceUtf16(piece, direction_, encoding_ == Encoding::kUtf16Be, converted);
   } else {
-    ReplaceAllFast(piece, "\t", "----", converted);
+    // Undecided, the piece holds plain bytes only, which every rule takes alike.
+    const ByteRule rule =
+        encoding_ == Encoding::kDbcs ? ByteRule::kDoubleByte : ByteRule::kSingleByte;
+    ReplaceAllFast(piece, toTab ? "----" : "\t", toTab ? "\t" : "----", converted, rule);
   }
   held_ -= length;
+  plain_ -= std::min(plain_, length);
+  passed_ += length;
   if (held_ > 0) {
     std::memmove(pending_.get(), pending_.get() + length, held_);
   }

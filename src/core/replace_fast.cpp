@@ -52,8 +52,8 @@ struct Sse2Blocks {
 }  // namespace
 
 char* Sse2ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
-                     char* out) {
-  return ReplaceAllInBlocks<Sse2Blocks>(text, search, replacement, out);
+                     char* out, bool doubleByte) {
+  return ReplaceAllInBlocks<Sse2Blocks>(text, search, replacement, out, doubleByte);
 }
 
 std::size_t Sse2CountByte(std::string_view text, char byte) {
@@ -95,18 +95,20 @@ std::size_t CountByte(std::string_view text, char byte, FastKernel kernel) {
 }
 
 char* Convert(std::string_view text, std::string_view search, std::string_view replacement,
-              char* out, FastKernel kernel) {
+              char* out, FastKernel kernel, ByteRule rule) {
+  const bool doubleByte = rule == ByteRule::kDoubleByte;
   if (kernel == FastKernel::Wide && fast::WideKernelTakes(search, replacement)) {
-    return fast::WideReplaceAll(text, search, replacement, out);
+    return fast::WideReplaceAll(text, search, replacement, out, doubleByte);
   }
   if (kernel == FastKernel::Wide || kernel == FastKernel::Avx2) {
-    return fast::Avx2ReplaceAll(text, search, replacement, out);
+    return fast::Avx2ReplaceAll(text, search, replacement, out, doubleByte);
   }
-  return fast::Sse2ReplaceAll(text, search, replacement, out);
+  return fast::Sse2ReplaceAll(text, search, replacement, out, doubleByte);
 }
 
 // Where a segment of a growing conversion ends: about kSegment bytes in,
-// after a byte below 0x80 that is not the search text's byte. There a
+// after a byte that is not the search text's byte, nor, under the
+// double-byte rule, a lead byte. There a
 // character begins, and no match reaches over, so that converting the
 // segments apart gives the bytes of converting the whole. The whole text
 // when it is short or when no such byte lies near the mark (a long run of
@@ -114,13 +116,13 @@ char* Convert(std::string_view text, std::string_view search, std::string_view r
 constexpr std::size_t kSegment = std::size_t{32} << 10;
 constexpr std::size_t kCutSearch = 256;
 
-std::size_t SegmentEnd(std::string_view text, char searched) {
+std::size_t SegmentEnd(std::string_view text, char searched, ByteRule rule) {
   if (text.size() < kSegment + kCutSearch) {
     return text.size();
   }
   for (std::size_t cut = kSegment; cut > kSegment - kCutSearch; --cut) {
     const char before = text[cut - 1];
-    if (!fast::IsLeadByte(before) && before != searched) {
+    if ((rule == ByteRule::kSingleByte || !fast::IsLeadByte(before)) && before != searched) {
       return cut;
     }
   }
@@ -137,19 +139,19 @@ std::size_t SegmentEnd(std::string_view text, char searched) {
 // which copies what was written once; a text with more than one TAB in 24
 // bytes takes that path.
 void ReplaceGrowing(std::string_view text, std::string_view search, std::string_view replacement,
-                    std::string& result, FastKernel kernel) {
+                    std::string& result, FastKernel kernel, ByteRule rule) {
   std::size_t room = std::max(result.capacity(), text.size() + text.size() / 8 + fast::kSlack);
   std::size_t written = 0;
   for (;;) {
     result.resize_and_overwrite(room, [&](char* out, std::size_t size) {
       char* cursor = out + written;
       while (!text.empty()) {
-        const std::string_view segment = text.substr(0, SegmentEnd(text, search[0]));
+        const std::string_view segment = text.substr(0, SegmentEnd(text, search[0], rule));
         const std::size_t most = FastOutputBound(segment, search, replacement, kernel);
         if (size - static_cast<std::size_t>(cursor - out) < most + fast::kSlack) {
           break;
         }
-        cursor = Convert(segment, search, replacement, cursor, kernel);
+        cursor = Convert(segment, search, replacement, cursor, kernel, rule);
         text.remove_prefix(segment.size());
       }
       return static_cast<std::size_t>(cursor - out);
@@ -220,28 +222,28 @@ std::size_t FastOutputBound(std::string_view text, std::string_view search,
 }
 
 void ReplaceAllFast(std::string_view text, std::string_view search, std::string_view replacement,
-                    std::string& result, FastKernel kernel) {
+                    std::string& result, FastKernel kernel, ByteRule rule) {
   // Cleared first, so that storage too small is replaced without copying
   // what it held.
   result.clear();
   if (replacement.size() <= search.size()) {
     result.resize_and_overwrite(text.size() + fast::kSlack, [&](char* out, std::size_t) {
-      return static_cast<std::size_t>(Convert(text, search, replacement, out, kernel) - out);
+      return static_cast<std::size_t>(Convert(text, search, replacement, out, kernel, rule) - out);
     });
   } else {
-    ReplaceGrowing(text, search, replacement, result, kernel);
+    ReplaceGrowing(text, search, replacement, result, kernel, rule);
   }
 }
 
 void ReplaceAllFast(std::string_view text, std::string_view search, std::string_view replacement,
-                    std::string& result) {
-  ReplaceAllFast(text, search, replacement, result, ChosenKernel());
+                    std::string& result, ByteRule rule) {
+  ReplaceAllFast(text, search, replacement, result, ChosenKernel(), rule);
 }
 
 std::string ReplaceAllFast(std::string_view text, std::string_view search,
-                           std::string_view replacement, FastKernel kernel) {
+                           std::string_view replacement, FastKernel kernel, ByteRule rule) {
   std::string result;
-  ReplaceAllFast(text, search, replacement, result, kernel);
+  ReplaceAllFast(text, search, replacement, result, kernel, rule);
   return result;
 }
 

@@ -1,7 +1,8 @@
 // The fast path of ReplaceSubtext for the two searches that the conversion
 // makes, "----" and a single TAB, over the whole text, every occurrence,
 // case-sensitive. It gives exactly what the plain scan gives, the
-// double-byte rule and the dropped final lone lead byte included.
+// double-byte rule and the dropped final lone lead byte included; or, for
+// UTF-8, what the scan gives with every byte a character of its own.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,12 @@ namespace dashtab {
 
 // The longest replacement that the fast path writes.
 inline constexpr std::size_t kMaxFastReplacement = 16;
+
+// Where characters begin: under the double-byte rule a byte of 0x80 or
+// above takes the next byte with it (and is dropped when it is the last
+// byte the scan reaches); as single bytes every byte is a character, as a
+// TAB or a '-' always is in UTF-8.
+enum class ByteRule { kDoubleByte, kSingleByte };
 
 // Whether ReplaceAllFast handles this search text.
 bool IsFastSearch(std::string_view search);
@@ -43,12 +50,13 @@ std::string ReplaceAllFast(std::string_view text, std::string_view search,
 // The same into `result`, whose storage is reused when it is large enough:
 // for a text converted piece by piece.
 void ReplaceAllFast(std::string_view text, std::string_view search, std::string_view replacement,
-                    std::string& result);
+                    std::string& result, ByteRule rule = ByteRule::kDoubleByte);
 // Both with the given kernel, which must run here.
 std::string ReplaceAllFast(std::string_view text, std::string_view search,
-                           std::string_view replacement, FastKernel kernel);
+                           std::string_view replacement, FastKernel kernel,
+                           ByteRule rule = ByteRule::kDoubleByte);
 void ReplaceAllFast(std::string_view text, std::string_view search, std::string_view replacement,
-                    std::string& result, FastKernel kernel);
+                    std::string& result, FastKernel kernel, ByteRule rule = ByteRule::kDoubleByte);
 
 // A bound on the size of ReplaceAllFast's result: the text's length when the replacement is no
 // longer than the search text, else the length plus the growth if every occurrence of the search

@@ -69,8 +69,8 @@ struct Avx2Blocks {
 };
 
 char* ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
-                 char* out) {
-  return ReplaceAllInBlocks<Avx2Blocks>(text, search, replacement, out);
+                 char* out, bool doubleByte) {
+  return ReplaceAllInBlocks<Avx2Blocks>(text, search, replacement, out, doubleByte);
 }
 
 // From the end to the start: the conversion that follows reads the text
@@ -121,8 +121,8 @@ bool Avx2KernelRuns() {
 }
 
 char* Avx2ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
-                     char* out) {
-  return ReplaceAll(text, search, replacement, out);
+                     char* out, bool doubleByte) {
+  return ReplaceAll(text, search, replacement, out, doubleByte);
 }
 
 std::size_t Avx2CountByte(std::string_view text, char byte) {

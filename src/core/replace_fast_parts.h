@@ -102,11 +102,11 @@ inline char* Append(char* cursor, const char* bytes, std::size_t n) {
 
 // Finishes the text with the plain scan; gives the end of the result. The
 // vector loop has written text[0, last); `pos`, at or after `last`, begins
-// a character that is not inside a match. The scan also drops a final lone
-// lead byte.
+// a character that is not inside a match. Under the double-byte rule the
+// scan also drops a final lone lead byte.
 inline char* FinishPlain(std::string_view text, std::string_view search,
                          std::string_view replacement, std::size_t last, std::size_t pos,
-                         char* cursor) {
+                         char* cursor, bool doubleByte) {
   const char* const src = text.data();
   const std::size_t n = text.size();
   const std::size_t s = search.size();
@@ -117,7 +117,7 @@ inline char* FinishPlain(std::string_view text, std::string_view search,
       cursor = Append(cursor, replacement.data(), replacement.size());
       pos += s;
       last = pos;
-    } else if (IsLeadByte(src[pos])) {
+    } else if (doubleByte && IsLeadByte(src[pos])) {
       if (pos + 1 == n) {
         // A lead byte without its second byte at the very end is dropped.
         end = pos;
@@ -134,24 +134,26 @@ inline char* FinishPlain(std::string_view text, std::string_view search,
 // The kernels, each in a file of its own. Each conversion writes the
 // result of `search` ("----" or one TAB) replaced in `text` at `out`, which
 // has room for the bound and kSlack more, and gives the end of what it
-// wrote; each count gives the occurrences of a byte, for the bound.
+// wrote, under the double-byte rule or with every byte a character of its
+// own (`doubleByte` false: the same scan without the lead-byte work); each
+// count gives the occurrences of a byte, for the bound.
 //
 // SSE2 (replace_fast.cpp): every 64-bit x86 processor; replacements of up
 // to 16 bytes.
 char* Sse2ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
-                     char* out);
+                     char* out, bool doubleByte);
 std::size_t Sse2CountByte(std::string_view text, char byte);
 // AVX2 with BMI2 (replace_fast_avx2.cpp); replacements of up to 16 bytes.
 bool Avx2KernelRuns();
 char* Avx2ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
-                     char* out);
+                     char* out, bool doubleByte);
 std::size_t Avx2CountByte(std::string_view text, char byte);
 // AVX-512 with VBMI2 (replace_fast_wide.cpp); replacements of up to 4
 // bytes.
 bool WideKernelRuns();
 bool WideKernelTakes(std::string_view search, std::string_view replacement);
 char* WideReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
-                     char* out);
+                     char* out, bool doubleByte);
 std::size_t WideCountByte(std::string_view text, char byte);
 
 }  // namespace dashtab::fast

@@ -98,11 +98,15 @@ inline char* WriteStep(char* cursor, const char* src, std::size_t& last, std::si
 //   finish with the plain scan from the first character start at or after
 //   base that is not inside a match, which also drops a final lone lead
 //
+// With every byte a character of its own (UTF-8, where a TAB or a '-' is
+// never part of another character) the same loop skips the lead bytes'
+// masks and TrailBytes, and nothing is dropped.
+//
 // Only the first byte of a match must begin a character: the bytes after a
 // byte below 0x80 begin characters, and matches consist of such bytes only,
 // so they never change where characters begin. The copies are whole blocks
 // of the kernel's width, and most of the work: a wider block takes fewer.
-template <class Blocks, std::size_t S>
+template <class Blocks, std::size_t S, bool DoubleByte>
 char* ScanAndWrite(std::string_view text, std::string_view search,
                    std::string_view replacementBytes, char* cursor) {
   const Replacement replacement(replacementBytes);
@@ -122,7 +126,9 @@ char* ScanAndWrite(std::string_view text, std::string_view search,
       matches &= (bits.needle >> 1 | next << 63) & (bits.needle >> 2 | next << 62) &
                  (bits.needle >> 3 | next << 61);
     }
-    matches = NotSecondBytes(matches, bits.lead, trail);
+    if constexpr (DoubleByte) {
+      matches = NotSecondBytes(matches, bits.lead, trail);
+    }
     if constexpr (S == 4) {
       // A match that began in the chunk before may reach 3 bytes into it:
       // taken from its bits, not from `last`, which the steps below are
@@ -152,14 +158,21 @@ char* ScanAndWrite(std::string_view text, std::string_view search,
   }
 
   const std::size_t pos = last > base ? last : base + trail;
-  return FinishPlain(text, search, replacementBytes, last, pos, cursor);
+  return FinishPlain(text, search, replacementBytes, last, pos, cursor, DoubleByte);
+}
+
+template <class Blocks, bool DoubleByte>
+char* ReplaceAllUnder(std::string_view text, std::string_view search, std::string_view replacement,
+                      char* out) {
+  return search.size() == 4 ? ScanAndWrite<Blocks, 4, DoubleByte>(text, search, replacement, out)
+                            : ScanAndWrite<Blocks, 1, DoubleByte>(text, search, replacement, out);
 }
 
 template <class Blocks>
 char* ReplaceAllInBlocks(std::string_view text, std::string_view search,
-                         std::string_view replacement, char* out) {
-  return search.size() == 4 ? ScanAndWrite<Blocks, 4>(text, search, replacement, out)
-                            : ScanAndWrite<Blocks, 1>(text, search, replacement, out);
+                         std::string_view replacement, char* out, bool doubleByte) {
+  return doubleByte ? ReplaceAllUnder<Blocks, true>(text, search, replacement, out)
+                    : ReplaceAllUnder<Blocks, false>(text, search, replacement, out);
 }
 
 }  // namespace

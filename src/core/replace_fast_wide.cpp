@@ -58,10 +58,11 @@ DASHTAB_WIDE inline char* WriteKept(char* cursor, Mask keep, __m512i v) {
 //     compress the kept bytes, store 64, advance by their count
 //
 // No branch for any number of matches, but for the rare chunk with a run
-// of dashes or a dash that is a second byte. Only the first byte of a match must
+// of dashes or a dash that is a second byte. With every byte a character of
+// its own (UTF-8) the lead bytes' work is left out. Only the first byte of a match must
 // begin a character: its other bytes, all below 0x80, follow bytes below
 // 0x80 and so begin characters too.
-template <std::size_t R>
+template <std::size_t R, bool DoubleByte>
 DASHTAB_WIDE char* DashesInto(std::string_view text, std::string_view replacement, char* out) {
   const char* const src = text.data();
   const std::size_t n = text.size();
@@ -82,11 +83,12 @@ DASHTAB_WIDE char* DashesInto(std::string_view text, std::string_view replacemen
       const __m512i next = Load64(src + base + kChunk);
       const Mask nextDashes = Equal(next, dash);
       const Mask reached = prev >> 61 | prev >> 62 | prev >> 63;
-      Mask matches =
-          NotSecondBytes(dashes & (dashes >> 1 | nextDashes << 63) &
-                             (dashes >> 2 | nextDashes << 62) & (dashes >> 3 | nextDashes << 61),
-                         Leads(x), trail) &
-          ~reached;
+      Mask matches = dashes & (dashes >> 1 | nextDashes << 63) & (dashes >> 2 | nextDashes << 62) &
+                     (dashes >> 3 | nextDashes << 61);
+      if constexpr (DoubleByte) {
+        matches = NotSecondBytes(matches, Leads(x), trail);
+      }
+      matches &= ~reached;
       if ((matches & (matches << 1 | matches << 2 | matches << 3)) != 0) {
         matches = NonOverlapping(matches);
       }
@@ -117,7 +119,8 @@ DASHTAB_WIDE char* DashesInto(std::string_view text, std::string_view replacemen
     cursor = Append(cursor, replacement.data() + from, R - from);
   }
   const std::size_t last = base + over;
-  return FinishPlain(text, "----", replacement, last, over > 0 ? last : base + trail, cursor);
+  return FinishPlain(text, "----", replacement, last, over > 0 ? last : base + trail, cursor,
+                     DoubleByte);
 }
 
 // One TAB into R bytes, R at most 4. Each byte of a 16-byte quarter of the
@@ -191,7 +194,7 @@ DASHTAB_WIDE inline char* WriteHalf(char* cursor, __m512i x, __m512i half, Mask 
   return WriteQuarter<R>(cursor, x, matches, lo + 1, tables);
 }
 
-template <std::size_t R>
+template <std::size_t R, bool DoubleByte>
 DASHTAB_WIDE char* TabInto(std::string_view text, std::string_view replacement, char* out) {
   const char* const src = text.data();
   const std::size_t n = text.size();
@@ -219,20 +222,30 @@ DASHTAB_WIDE char* TabInto(std::string_view text, std::string_view replacement, 
   // lies inside the text; a final lone lead byte is left to the plain scan.
   for (; n - base > kChunk; base += kChunk) {
     const __m512i x = Load64(src + base);
-    const Mask matches = NotSecondBytes(Equal(x, tab), Leads(x), trail);
+    Mask matches = Equal(x, tab);
+    if constexpr (DoubleByte) {
+      matches = NotSecondBytes(matches, Leads(x), trail);
+    }
     const __m512i filled = _mm512_mask_mov_epi8(x, matches, fill);
     cursor = WriteHalf<R>(cursor, x, filled, matches, 0, repeated, tables);
     cursor = WriteHalf<R>(cursor, x, _mm512_maskz_shuffle_i64x2(0x0F, filled, filled, 0xEE),
                           matches, 2, repeated, tables);
   }
-  return FinishPlain(text, "\t", replacement, base, base + trail, cursor);
+  return FinishPlain(text, "\t", replacement, base, base + trail, cursor, DoubleByte);
+}
+
+template <std::size_t R, bool DoubleByte>
+char* ReplaceUnder(std::string_view text, std::string_view search, std::string_view replacement,
+                   char* out) {
+  return search.size() == 4 ? DashesInto<R, DoubleByte>(text, replacement, out)
+                            : TabInto<R, DoubleByte>(text, replacement, out);
 }
 
 template <std::size_t R>
 char* ReplaceWith(std::string_view text, std::string_view search, std::string_view replacement,
-                  char* out) {
-  return search.size() == 4 ? DashesInto<R>(text, replacement, out)
-                            : TabInto<R>(text, replacement, out);
+                  char* out, bool doubleByte) {
+  return doubleByte ? ReplaceUnder<R, true>(text, search, replacement, out)
+                    : ReplaceUnder<R, false>(text, search, replacement, out);
 }
 
 }  // namespace
@@ -252,18 +265,18 @@ bool WideKernelTakes(std::string_view search, std::string_view replacement) {
 }
 
 char* WideReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
-                     char* out) {
+                     char* out, bool doubleByte) {
   switch (replacement.size()) {
     case 0:
-      return ReplaceWith<0>(text, search, replacement, out);
+      return ReplaceWith<0>(text, search, replacement, out, doubleByte);
     case 1:
-      return ReplaceWith<1>(text, search, replacement, out);
+      return ReplaceWith<1>(text, search, replacement, out, doubleByte);
     case 2:
-      return ReplaceWith<2>(text, search, replacement, out);
+      return ReplaceWith<2>(text, search, replacement, out, doubleByte);
     case 3:
-      return ReplaceWith<3>(text, search, replacement, out);
+      return ReplaceWith<3>(text, search, replacement, out, doubleByte);
     default:
-      return ReplaceWith<4>(text, search, replacement, out);
+      return ReplaceWith<4>(text, search, replacement, out, doubleByte);
   }
 }
 

@@ -113,9 +113,9 @@ class Closing {
 
 // Reads the pieces straight into the conversion, where they are still in
 // the cache when they are converted, and hands the results to the writer.
-void ConvertPieces(Input& input, Handoff& converted, Direction direction,
+void ConvertPieces(Input& input, Handoff& converted, Direction direction, Encoding encoding,
                    const std::function<void(std::uint64_t done)>& progress, Streamed& result) {
-  ChunkedConversion conversion(direction);
+  ChunkedConversion conversion(direction, encoding);
   std::string bytes;
   // False once the writer has stopped on a failure.
   const auto put = [&] {
@@ -135,15 +135,13 @@ void ConvertPieces(Input& input, Handoff& converted, Direction direction,
     }
     result.bytesIn += piece.got;
     if (!result.zeroAt) {
-      const void* zero = std::memchr(room, 0, piece.got);
-      const std::size_t text =
-          zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - room) : piece.got;
-      conversion.Added(text, bytes);
+      conversion.Added(piece.got, bytes);
       if (!put()) {
         return;
       }
-      if (zero) {
-        result.zeroAt = result.bytesIn - piece.got + text;
+      if (conversion.ZeroAt()) {
+        result.zeroAt = conversion.ZeroAt();
+        result.encoding = conversion.encoding();
         conversion.Finish(bytes);
         if (!put()) {
           return;
@@ -155,6 +153,9 @@ void ConvertPieces(Input& input, Handoff& converted, Direction direction,
   }
   if (!result.zeroAt) {
     conversion.Finish(bytes);
+    // Undecided until the end, auto may end the text at a zero byte here.
+    result.zeroAt = conversion.ZeroAt();
+    result.encoding = conversion.encoding();
     put();
   }
 }
@@ -166,7 +167,8 @@ void ConvertPieces(Input& input, Handoff& converted, Direction direction,
 // on two processors the two overlap. (A third thread for reading was
 // slower: each piece then had to travel to another processor's cache.)
 Streamed ConvertStream(Input& input, Output& output, Direction direction,
-                       const std::function<void(std::uint64_t done)>& progress) {
+                       const std::function<void(std::uint64_t done)>& progress,
+                       Encoding encoding) {
   Streamed result;
   FileStatus written;
   {
@@ -174,7 +176,7 @@ Streamed ConvertStream(Input& input, Output& output, Direction direction,
     std::jthread writer(WritePieces, std::ref(output), std::ref(converted), std::ref(written));
     // Destroyed before the writer is joined, however this block ends.
     const Closing closing(converted);
-    ConvertPieces(input, converted, direction, progress, result);
+    ConvertPieces(input, converted, direction, encoding, progress, result);
   }
   result.written = written;
   return result;

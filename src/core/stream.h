@@ -95,16 +95,19 @@ struct Streamed {
   std::uint64_t bytesIn = 0;
   std::uint64_t bytesOut = 0;
   std::optional<std::uint64_t> zeroAt;  // where the text ended early
+  Encoding encoding = Encoding::kDbcs;  // converted as (kAuto: no decision was needed)
   FileStatus read;
   FileStatus written;
 };
 
-// Reads the input to its end, converting the text and writing the result.
-// After a zero byte the rest of the input is only counted. A read or write
-// failure ends the stream; the output is not committed here. `progress` is
-// called with the bytes read so far. Throws std::bad_alloc, or
-// std::system_error when no thread can be started.
+// Reads the input to its end, converting the text and writing the result,
+// in the encoding given (ChunkedConversion). After a zero byte that ends
+// the text the rest of the input is only counted. A read or write failure
+// ends the stream; the output is not committed here. `progress` is called
+// with the bytes read so far. Throws std::bad_alloc, or std::system_error
+// when no thread can be started.
 Streamed ConvertStream(Input& input, Output& output, Direction direction,
-                       const std::function<void(std::uint64_t done)>& progress);
+                       const std::function<void(std::uint64_t done)>& progress,
+                       Encoding encoding = Encoding::kDbcs);
 
 }  // namespace dashtab

@@ -15,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The worked results of the conversion, through files and through the
-// standard streams: the program gives the same bytes as the window program.
+// standard streams: under dbcs the program gives the same bytes as the
+// window program.
 TEST_F(ProgramTest, WorkedTableThroughFilesAndStreams) {
   const auto& rows = testing::kWorkedConversions;
   for (const testing::WorkedConversion& row : rows) {
@@ -24,11 +25,11 @@ TEST_F(ProgramTest, WorkedTableThroughFilesAndStreams) {
     const std::string source = File("source.txt", Hex(row.source));
     const std::string output = Path("output.txt");
 
-    const ProgramResult toFile = RunCli({command, source, "-o", output});
+    const ProgramResult toFile = RunCli({command, "--encoding", "dbcs", source, "-o", output});
     EXPECT_EQ(toFile.status, 0) << toFile.err;
     EXPECT_EQ(Contents(output), Hex(row.output));
 
-    const ProgramResult streams = RunCli({command}, Hex(row.source));
+    const ProgramResult streams = RunCli({command, "--encoding=dbcs"}, Hex(row.source));
     EXPECT_EQ(streams.status, 0) << streams.err;
     EXPECT_EQ(streams.out, Hex(row.output));
   }

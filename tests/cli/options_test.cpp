@@ -74,6 +74,24 @@ TEST(ParseArguments, HelpAndVersionWinOverEverythingElse) {
   EXPECT_EQ(Parse({"to-dashes", "--version"}).options->action, Options::Action::kVersion);
 }
 
+TEST(ParseArguments, EncodingByName) {
+  EXPECT_EQ(Parse({"to-tab"}).options->encoding, Encoding::kAuto);
+  const std::pair<const char*, Encoding> names[] = {
+      {"auto", Encoding::kAuto},         {"dbcs", Encoding::kDbcs},
+      {"utf-8", Encoding::kUtf8},        {"utf-16le", Encoding::kUtf16Le},
+      {"utf-16be", Encoding::kUtf16Be},
+  };
+  for (const auto& [name, encoding] : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Parse({"to-tab", "--encoding", name, "a"}).options->encoding, encoding);
+    const ParseResult joined = Parse({"to-tab", std::string("--encoding=") + name});
+    EXPECT_EQ(joined.options->encoding, encoding);
+    EXPECT_TRUE(joined.options->inputs.empty());
+  }
+  EXPECT_NE(Parse({"to-tab", "--encoding", "latin1"}).error.find("unknown encoding 'latin1'"),
+            std::string::npos);
+}
+
 TEST(ParseArguments, RefusesWhatMakesNoSense) {
   const std::vector<std::string> refused[] = {
       {},
@@ -90,6 +108,10 @@ TEST(ParseArguments, RefusesWhatMakesNoSense) {
       {"to-tab", "a", "-o", "b", "-o", "c"},
       {"to-tab", "--quiet"},
       {"to-tab", "-q"},
+      {"to-tab", "--encoding"},
+      {"to-tab", "--encoding", "utf8"},
+      {"to-tab", "--encoding=UTF-16"},
+      {"to-tab", "--encoding="},
   };
   for (const auto& arguments : refused) {
     std::string line;
@@ -108,17 +130,29 @@ TEST(ParseArguments, RefusesWhatMakesNoSense) {
 TEST(CountReplacements, FollowsFromTheLengths) {
   struct Case {
     Direction direction;
+    Encoding encoding;
     std::uint64_t text, output, replacements;
   };
+  const Encoding dbcs = Encoding::kDbcs;
   const Case cases[] = {
-      {Direction::DashesToTab, 0, 0, 0},       {Direction::DashesToTab, 6, 3, 1},
-      {Direction::DashesToTab, 8, 2, 2},       {Direction::DashesToTab, 5, 2, 1},
-      {Direction::TabToDashes, 0, 0, 0},       {Direction::TabToDashes, 3, 6, 1},
-      {Direction::TabToDashes, 3, 2, 0},       {Direction::TabToDashes, 5, 16, 4},
-      {Direction::TabToDashes, 1000, 1000, 0},
+      {Direction::DashesToTab, dbcs, 0, 0, 0},
+      {Direction::DashesToTab, dbcs, 6, 3, 1},
+      {Direction::DashesToTab, dbcs, 8, 2, 2},
+      {Direction::DashesToTab, dbcs, 5, 2, 1},
+      {Direction::TabToDashes, dbcs, 0, 0, 0},
+      {Direction::TabToDashes, dbcs, 3, 6, 1},
+      {Direction::TabToDashes, dbcs, 3, 2, 0},
+      {Direction::TabToDashes, dbcs, 5, 16, 4},
+      {Direction::TabToDashes, dbcs, 1000, 1000, 0},
+      {Direction::TabToDashes, Encoding::kUtf8, 4, 10, 2},
+      {Direction::TabToDashes, Encoding::kAuto, 4, 7, 1},
+      // UTF-16: 6 bytes a replacement; an odd last byte changes nothing.
+      {Direction::DashesToTab, Encoding::kUtf16Le, 18, 6, 2},
+      {Direction::TabToDashes, Encoding::kUtf16Be, 5, 11, 1},
+      {Direction::TabToDashes, Encoding::kUtf16Le, 6, 18, 2},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CountReplacements(c.direction, c.text, c.output), c.replacements)
+    EXPECT_EQ(CountReplacements(c.direction, c.encoding, c.text, c.output), c.replacements)
         << c.text << " -> " << c.output;
   }
 }

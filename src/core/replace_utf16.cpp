@@ -1,0 +1,112 @@
+#include "core/replace_utf16.h"
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace dashtab {
+namespace {
+
+// Eight units a step: a compare of 16-bit lanes finds the searched unit
+// (the text's units all begin at even offsets, as the lanes do), and the
+// bytes between matches are copied whole. A dash unit is a match only when
+// three more follow and no match before reaches over it.
+constexpr std::size_t kBlock = 16;
+
+// The unit's two bytes in the text's order.
+struct UnitBytes2 {
+  char bytes[2];
+};
+
+UnitBytes2 Encode(char16_t unit, bool bigEndian) {
+  const char high = static_cast<char>(unit >> 8);
+  const char low = static_cast<char>(unit & 0xFF);
+  return bigEndian ? UnitBytes2{{high, low}} : UnitBytes2{{low, high}};
+}
+
+// The unit as a 16-bit lane reads it.
+__m128i Lanes(UnitBytes2 unit) {
+  std::int16_t lane = 0;
+  std::memcpy(&lane, unit.bytes, 2);
+  return _mm_set1_epi16(lane);
+}
+
+// The even bits of a byte mask: one per unit that compared equal.
+unsigned UnitBits(__m128i equal) {
+  return static_cast<unsigned>(_mm_movemask_epi8(equal)) & 0x5555u;
+}
+
+std::size_t CountUnits(std::string_view text, UnitBytes2 unit) {
+  const __m128i wanted = Lanes(unit);
+  const std::size_t whole = text.size() & ~std::size_t{1};
+  std::size_t count = 0;
+  std::size_t pos = 0;
+  for (; whole - pos >= kBlock; pos += kBlock) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+    count += static_cast<std::size_t>(__builtin_popcount(UnitBits(_mm_cmpeq_epi16(v, wanted))));
+  }
+  for (; pos < whole; pos += 2) {
+    count += std::memcmp(text.data() + pos, unit.bytes, 2) == 0 ? 1 : 0;
+  }
+  return count;
+}
+
+}  // namespace
+
+void ReplaceUtf16(std::string_view text, Direction direction, bool bigEndian,
+                  std::string& result) {
+  const bool toTab = direction == Direction::DashesToTab;
+  const UnitBytes2 tab = Encode(u'\t', bigEndian);
+  const UnitBytes2 dash = Encode(u'-', bigEndian);
+  char dashes[8];
+  for (std::size_t i = 0; i < 8; i += 2) {
+    std::memcpy(dashes + i, dash.bytes, 2);
+  }
+  const std::string_view search = toTab ? std::string_view(dashes, 8) : std::string_view(tab.bytes, 2);
+  const std::string_view replacement =
+      toTab ? std::string_view(tab.bytes, 2) : std::string_view(dashes, 8);
+  const UnitBytes2 first = toTab ? dash : tab;
+  const char* const src = text.data();
+  const std::size_t n = text.size();
+  const std::size_t whole = n & ~std::size_t{1};
+  const std::size_t bound = toTab ? n : n + 6 * CountUnits(text, tab);
+
+  result.clear();
+  if (n == 0) {
+    return;
+  }
+  result.resize_and_overwrite(bound, [&](char* out, std::size_t) {
+    char* cursor = out;
+    std::size_t last = 0;  // the first byte not yet written out
+    const auto take = [&](std::size_t pos) {
+      if (pos < last || whole - pos < search.size() ||
+          (toTab && std::memcmp(src + pos, search.data(), search.size()) != 0)) {
+        return;
+      }
+      std::memcpy(cursor, src + last, pos - last);
+      cursor += pos - last;
+      std::memcpy(cursor, replacement.data(), replacement.size());
+      cursor += replacement.size();
+      last = pos + search.size();
+    };
+    const __m128i wanted = Lanes(first);
+    std::size_t base = 0;
+    for (; whole - base >= kBlock; base += kBlock) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + base));
+      for (unsigned bits = UnitBits(_mm_cmpeq_epi16(v, wanted)); bits != 0; bits &= bits - 1) {
+        take(base + static_cast<std::size_t>(__builtin_ctz(bits)));
+      }
+    }
+    for (; base < whole; base += 2) {
+      if (std::memcmp(src + base, first.bytes, 2) == 0) {
+        take(base);
+      }
+    }
+    std::memcpy(cursor, src + last, n - last);
+    return static_cast<std::size_t>(cursor + (n - last) - out);
+  });
+}
+
+}  // namespace dashtab
