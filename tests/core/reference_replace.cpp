@@ -72,6 +72,65 @@ std::string ReferenceReplace(std::string_view text, std::string_view search,
   return result;
 }
 
+std::string ReferenceReplaceUnits(std::string_view text, std::string_view search,
+                                  std::string_view replacement, std::size_t unit) {
+  std::string result;
+  std::size_t pos = 0;
+  while (text.size() - pos >= search.size()) {
+    if (text.substr(pos, search.size()) == search) {
+      result += replacement;
+      pos += search.size();
+    } else {
+      result += text.substr(pos, unit);
+      pos += unit;
+    }
+  }
+  result += text.substr(pos);
+  return result;
+}
+
+std::string UnitsOf(std::string_view ascii, Encoding encoding) {
+  std::string out;
+  for (const char c : ascii) {
+    if (encoding == Encoding::kUtf16Be) {
+      out += '\0';
+    }
+    out += c;
+    if (encoding == Encoding::kUtf16Le) {
+      out += '\0';
+    }
+  }
+  return out;
+}
+
+ReferenceResult ReferenceConvert(std::string_view input, Direction direction, Encoding encoding) {
+  if (encoding == Encoding::kAuto) {
+    std::size_t first = 0;
+    while (first < input.size() && input[first] != 0 &&
+           static_cast<unsigned char>(input[first]) < 0x80) {
+      ++first;
+    }
+    if (first < input.size()) {
+      const std::size_t after = input.size() - first;
+      encoding = input[first] == 0
+                     ? Encoding::kDbcs
+                     : DecideEncoding(input.substr(first, kDecisionStretch), first == 0,
+                                      after < kDecisionStretch);
+    }
+  }
+  const bool toTab = direction == Direction::DashesToTab;
+  if (encoding == Encoding::kDbcs) {
+    return {ReferenceReplace(input.substr(0, input.find('\0')), toTab ? "----" : "\t",
+                             std::string(toTab ? "\t" : "----"), std::nullopt, std::nullopt,
+                             true),
+            encoding};
+  }
+  const Encoding units = encoding == Encoding::kAuto ? Encoding::kUtf8 : encoding;
+  return {ReferenceReplaceUnits(input, UnitsOf(toTab ? "----" : "\t", units),
+                                UnitsOf(toTab ? "\t" : "----", units), UnitBytes(units)),
+          encoding};
+}
+
 std::string Hex(const std::string& hexPairs) {
   std::istringstream in(hexPairs);
   std::string out;

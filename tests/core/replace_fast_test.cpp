@@ -70,13 +70,18 @@ std::size_t FirstDifference(std::string_view a, std::string_view b) {
   // another pair's result, never this one's, where a kernel fails to write.
   for (FastKernel kernel : RunnableKernels()) {
     for (const auto& pair : kPairs) {
+     for (const ByteRule rule : {ByteRule::kDoubleByte, ByteRule::kSingleByte}) {
       const std::string want =
-          ReferenceReplace(text, pair.search, pair.replacement, std::nullopt, std::nullopt, true);
-      const std::string got = ReplaceAllFast(view, pair.search, pair.replacement, kernel);
+          rule == ByteRule::kDoubleByte
+              ? ReferenceReplace(text, pair.search, pair.replacement, std::nullopt, std::nullopt,
+                                 true)
+              : testing::ReferenceReplaceUnits(text, pair.search, pair.replacement, 1);
+      const std::string got = ReplaceAllFast(view, pair.search, pair.replacement, kernel, rule);
       if (got != want) {
         const std::size_t at = FirstDifference(got, want);
         return ::testing::AssertionFailure()
-               << FastKernelName(kernel) << " kernel, search "
+               << FastKernelName(kernel) << " kernel"
+               << (rule == ByteRule::kSingleByte ? " with single bytes" : "") << ", search "
                << ::testing::PrintToString(std::string(pair.search)) << " into "
                << ::testing::PrintToString(std::string(pair.replacement)) << ", text of "
                << text.size() << " bytes at alignment " << align << ": result of " << got.size()
@@ -87,6 +92,7 @@ std::size_t FirstDifference(std::string_view a, std::string_view b) {
         return ::testing::AssertionFailure()
                << FastKernelName(kernel) << " kernel: bound " << bound << " below " << got.size();
       }
+     }
     }
   }
   return ::testing::AssertionSuccess();
@@ -141,6 +147,44 @@ TEST(ReplaceAllFast, KnownAnswers) {
           << FastKernelName(kernel);
     }
     EXPECT_EQ(ReplaceSubtext(Text(c.text), Text(c.search), Text(c.replacement)).view(), c.result);
+  }
+}
+
+// With single bytes (UTF-8) a byte of 0x80 or above takes nothing with it:
+// the third byte of a Chinese character leaves the TAB or the dash after
+// it alone no more, and nothing at the end is dropped.
+TEST(ReplaceAllFast, KnownAnswersWithSingleBytes) {
+  const std::string a100(100, 'a');
+  const std::string middle = "\xE4\xB8\xAD";  // 中
+  const std::string name = "\xE5\x90\x8D\xE7\xA7\xB0";  // 名称
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* search;
+    const char* replacement;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"TAB after a Chinese character", middle + "\t" + middle, "\t", "----",
+       middle + "----" + middle},
+      {"dashes after a Chinese character", name + "----" + middle, "----", "\t",
+       name + "\t" + middle},
+      {"after 63 bytes of 0x80 and above, across the chunk edge", Repeat(kLead, 63) + "\t" + a100,
+       "\t", "----", Repeat(kLead, 63) + "----" + a100},
+      {"a lead byte then five dashes", std::string(62, 'a') + kLead + "-----" + a100, "----", "\t",
+       std::string(62, 'a') + kLead + "\t-" + a100},
+      {"a final byte of 0x80 or above stays", a100 + a100 + kLead, "\t", "----",
+       a100 + a100 + kLead},
+      {"UTF-8 text in long lines", Repeat(name + "----" + middle + "\t", 40), "\t", "----",
+       Repeat(name + "----" + middle + "----", 40)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (FastKernel kernel : RunnableKernels()) {
+      EXPECT_EQ(ReplaceAllFast(c.text, c.search, c.replacement, kernel, ByteRule::kSingleByte),
+                c.result)
+          << FastKernelName(kernel);
+    }
   }
 }
 
