@@ -151,22 +151,188 @@ TEST_F(ProgramTest, VerboseCountsTheDroppedLeadByteApart) {
       << result.err;
 }
 
+// UTF-16 without a mark meets a zero byte before any byte of 0x80 or
+// above: auto takes it as dbcs, as --encoding dbcs does, and the warning
+// names the way to convert it whole.
 TEST_F(ProgramTest, ZeroByteGivesAWarningAndTheTextEndsThere) {
-  const std::string source = File("utf16.txt", std::string("a\0-\0-\0-\0-\0", 10));
-  const ProgramResult result = RunCli({"to-tab", source});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "a");
-  EXPECT_NE(result.err.find("warning: '" + source + "' holds a zero byte at offset 1"),
-            std::string::npos)
-      << result.err;
-  EXPECT_NE(result.err.find("UTF-16"), std::string::npos);
+  const std::string bytes("a\0-\0-\0-\0-\0", 10);
+  const std::string source = File("utf16.txt", bytes);
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, {"--encoding", "dbcs"}, {"--encoding=auto"}}) {
+    std::vector<std::string> arguments = {"to-tab", source, "-v"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const ProgramResult result = RunCli(arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "a");
+    EXPECT_NE(result.err.find("warning: '" + source + "' holds a zero byte at offset 1"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("UTF-16"), std::string::npos);
+    EXPECT_NE(result.err.find("--encoding utf-16le"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("0 replacements, as dbcs"), std::string::npos) << result.err;
+  }
+  const ProgramResult whole = RunCli({"to-tab", "--encoding", "utf-16le", source});
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.out, std::string("a\0\t\0", 4));
+  EXPECT_EQ(whole.err, "");
+}
+
+// UTF-16 units of an ASCII text: each letter and its zero byte in the
+// order of the encoding.
+std::string Units(std::string_view ascii, Encoding encoding) {
+  return UnitsOf(ascii, encoding);
+}
+
+const std::string kMarkLe = "\xFF\xFE";
+const std::string kMarkBe = "\xFE\xFF";
+const std::string kMark8 = "\xEF\xBB\xBF";
+const std::string kMiddle = "\xE4\xB8\xAD";                // 中 in UTF-8
+const std::string kName = "\xE5\x90\x8D\xE7\xA7\xB0";   // 名称 in UTF-8
+const std::string kValue = "\xE5\x80\xBC";                 // 值 in UTF-8
+const std::string kNameGbk = "\xC3\xFB\xB3\xC6";          // 名称 in GBK
+const std::string kPairLe("\x3D\xD8\x00\xDE", 4);  // U+1F600, UTF-16LE
+const std::string kPairBe("\xD8\x3D\xDE\x00", 4);
+
+// Known answers for each encoding, named and (where the bytes tell) found by
+// auto; --verbose names the encoding taken.
+TEST_F(ProgramTest, EachEncodingKnownAnswers) {
+  const Encoding le = Encoding::kUtf16Le;
+  const Encoding be = Encoding::kUtf16Be;
+  struct Case {
+    const char* what;
+    const char* command;
+    std::string source;
+    const char* encoding;  // as named on the command line
+    std::string output;
+    const char* verbose;  // what auto takes
+  };
+  const Case cases[] = {
+      {"UTF-8: a TAB after 中", "to-dashes", kMiddle + "\t" + kMiddle + "\t1\r\n", "utf-8",
+       kMiddle + "----" + kMiddle + "----1\r\n", "utf-8"},
+      {"UTF-8: dashes after 名称", "to-tab", kName + "----" + kValue + "-----", "utf-8",
+       kName + "\t" + kValue + "\t-", "utf-8"},
+      {"UTF-8 with a mark", "to-tab", kMark8 + kName + "----" + kValue, "utf-8",
+       kMark8 + kName + "\t" + kValue, "utf-8"},
+      {"UTF-8: a zero byte is ordinary", "to-tab", kMiddle + std::string("\0----", 5), "utf-8",
+       kMiddle + std::string("\0\t", 2), "utf-8"},
+      {"UTF-8: a lone final byte stays", "to-dashes", "a\t\xE4", "utf-8", "a----\xE4", "dbcs"},
+      {"UTF-16LE with a mark", "to-dashes", kMarkLe + Units("id\tname\r\n7\tx\r\n", le),
+       "utf-16le", kMarkLe + Units("id----name\r\n7----x\r\n", le), "utf-16le"},
+      {"UTF-16LE with a mark, back", "to-tab", kMarkLe + Units("a--------b-----", le), "utf-16le",
+       kMarkLe + Units("a\t\tb\t-", le), "utf-16le"},
+      {"UTF-16BE with a mark", "to-dashes", kMarkBe + Units("a\tb\t", be), "utf-16be",
+       kMarkBe + Units("a----b----", be), "utf-16be"},
+      {"UTF-16BE with a mark, back", "to-tab", kMarkBe + Units("----a----", be), "utf-16be",
+       kMarkBe + Units("\ta\t", be), "utf-16be"},
+      {"surrogate pairs around TABs", "to-dashes",
+       kMarkLe + kPairLe + Units("\t", le) + kPairLe + Units("\t", le) + kPairLe, "utf-16le",
+       kMarkLe + kPairLe + Units("----", le) + kPairLe + Units("----", le) + kPairLe, "utf-16le"},
+      {"surrogate pairs around dashes, big-endian", "to-tab",
+       kMarkBe + kPairBe + Units("----", be) + kPairBe, "utf-16be",
+       kMarkBe + kPairBe + Units("\t", be) + kPairBe, "utf-16be"},
+      {"an odd final byte stays", "to-dashes", kMarkLe + Units("a\t", le) + "\x09", "utf-16le",
+       kMarkLe + Units("a----", le) + "\x09", "utf-16le"},
+      {"GBK stays dbcs", "to-tab", kNameGbk + "----\xB0\xA1\r\n\xB0-----", "dbcs",
+       kNameGbk + "\t\xB0\xA1\r\n\xB0-\t", "dbcs"},
+      {"GBK: a lone final lead byte goes", "to-dashes", kNameGbk + "\t\xB0", "dbcs",
+       kNameGbk + "----", "dbcs"},
+  };
+  const std::string output = Path("output.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = File("source.txt", c.source);
+    const ProgramResult named = RunCli({c.command, "--encoding", c.encoding, source, "-o", output});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_TRUE(Contents(output) == c.output) << ::testing::PrintToString(Contents(output));
+
+    const ProgramResult found = RunCli({c.command, "-v"}, c.source);
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_NE(found.err.find(std::string(", as ") + c.verbose), std::string::npos) << found.err;
+    if (std::string_view(c.verbose) == c.encoding) {
+      EXPECT_TRUE(found.out == c.output) << ::testing::PrintToString(found.out);
+    }
+  }
+}
+
+// A UTF-8 file whose first 300 KiB are plain ASCII: auto decides only at
+// the first Chinese character, pieces after the first, and converts all of
+// it as UTF-8; a GBK file of the same shape stays dbcs. --in-place counts
+// the replacements by the units of the encoding taken.
+TEST_F(ProgramTest, AutoDecidesLateAndHoldsToTheEnd) {
+  std::string ascii;
+  while (ascii.size() < (std::size_t{300} << 10)) {
+    ascii += "row-1\tcell----x\r\n";
+  }
+  const std::string utf8Tail = kMiddle + "\t" + kName + "\t-\r\n" + kMiddle;
+  const std::string gbkTail = kNameGbk + "\t\xB0\xA1\t\x81";
+  const struct {
+    std::string source;
+    std::string expected;
+    const char* verbose;
+  } cases[] = {
+      {ascii + utf8Tail, ReferenceConvert(ascii + utf8Tail, Direction::TabToDashes,
+                                          Encoding::kUtf8)
+                             .bytes,
+       ", as utf-8"},
+      {ascii + gbkTail, ReferenceConvert(ascii + gbkTail, Direction::TabToDashes,
+                                         Encoding::kDbcs)
+                            .bytes,
+       ", as dbcs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.verbose);
+    const std::string source = File("late.txt", c.source);
+    const ProgramResult result = RunCli({"to-dashes", "-i", "-v", source});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(Contents(source) == c.expected);
+    const std::uint64_t replacements = (c.expected.size() + 1 - c.source.size()) / 3;
+    EXPECT_NE(result.err.find(std::to_string(replacements) + " replacements" + c.verbose),
+              std::string::npos)
+        << result.err;
+  }
+  // The two ways differ: the TAB after 中 is a second byte under dbcs.
+  EXPECT_NE(cases[0].expected,
+            ReferenceConvert(cases[0].source, Direction::TabToDashes, Encoding::kDbcs).bytes);
+}
+
+// A UTF-16 file of several pieces, with runs of dashes and TABs across
+// every piece edge, each way, in place: the replacements are counted in
+// units.
+TEST_F(ProgramTest, LargeUtf16FileInPlace) {
+  std::mt19937 rng(7);
+  const char* words[] = {"\t", "----", "-", "ab", "\r\n", "-------"};
+  std::string ascii;
+  while (ascii.size() < (std::size_t{700} << 10)) {
+    ascii += words[rng() % std::size(words)];
+  }
+  for (const Encoding encoding : {Encoding::kUtf16Le, Encoding::kUtf16Be}) {
+    const std::string name(EncodingName(encoding));
+    SCOPED_TRACE(name);
+    const std::string text = Units(ascii, encoding) + "\x2D";  // and an odd final byte
+    for (const Direction direction : {Direction::DashesToTab, Direction::TabToDashes}) {
+      const std::string source = File("wide.txt", text);
+      const bool toTab = direction == Direction::DashesToTab;
+      const ProgramResult result =
+          RunCli({toTab ? "to-tab" : "to-dashes", "--encoding", name, "-i", "-v", source});
+      EXPECT_EQ(result.status, 0) << result.err;
+      const std::string expected = ReferenceConvert(text, direction, encoding).bytes;
+      EXPECT_TRUE(Contents(source) == expected);
+      const std::uint64_t replacements =
+          (toTab ? text.size() - expected.size() : expected.size() - text.size()) / 6;
+      EXPECT_NE(result.err.find(std::to_string(replacements) + " replacements, as " + name),
+                std::string::npos)
+          << result.err;
+    }
+  }
 }
 
 TEST_F(ProgramTest, HelpAndVersion) {
   const ProgramResult help = RunCli({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* part : {"Usage:", "to-tab", "to-dashes", "--in-place", "--output", "--verbose",
-                           "Exit status:", "  2  the command line was wrong", "Examples:"}) {
+                           "--encoding NAME", "dbcs", "utf-8", "utf-16le", "utf-16be", "auto",
+                           "window program", "Exit status:", "  2  the command line was wrong",
+                           "Examples:"}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   }
   const ProgramResult version = RunCli({"to-tab", "--version"});
@@ -205,6 +371,7 @@ TEST_F(ProgramTest, FailuresWithTheirMessagesAndStatus) {
       {{"to-tab", "-i", "-"}, 2, "--in-place cannot replace standard input"},
       {{"to-tab", source, "-o"}, 2, "-o needs a file name"},
       {{"to-tab", source, "-o", "a", "-o", "b"}, 2, "-o given twice"},
+      {{"to-tab", "--encoding", "utf-32", source}, 2, "unknown encoding 'utf-32'"},
   };
   for (const Case& c : cases) {
     std::string line;
