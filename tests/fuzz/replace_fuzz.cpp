@@ -1,8 +1,10 @@
-// libFuzzer target: the vector scan, each kernel that runs here, against
-// the plain reference loop, and the conversion in pieces against the
-// conversion of the whole. The first byte picks the search text and the
-// replacement, and the length of the pieces; the rest is the text, zero
-// bytes included.
+// libFuzzer target: the vector scan, each kernel that runs here, under the
+// double-byte rule and with single bytes, against the plain reference
+// loops; the UTF-16 conversion against the plain loop over units; and the
+// conversion in pieces, in every encoding the command line takes, against
+// the plain conversion of the whole. The first byte picks the search text
+// and the replacement, and the length of the pieces; the rest is the text,
+// zero bytes included.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +13,11 @@
 #include <string_view>
 
 #include "core/conversion.h"
+#include "core/encoding.h"
 #include "core/reference_replace.h"
 #include "core/replace.h"
 #include "core/replace_fast.h"
+#include "core/replace_utf16.h"
 
 namespace {
 
@@ -33,25 +37,34 @@ void Check(bool same) {
   }
 }
 
-// The text up to its first zero byte, fed in pieces of 1 to 16 bytes whose
-// lengths follow from `seed`, as the command line reads a file.
+// The input fed in pieces of 1 to 16 bytes whose lengths follow from
+// `seed`, as the command line reads a file, until its end or the zero byte
+// that ends its text; in every encoding, against the plain conversion of
+// the whole (under dbcs also the window program's).
 void CheckPieces(std::string_view text, std::uint8_t seed) {
-  text = text.substr(0, text.find('\0'));
+  using dashtab::Encoding;
   for (const auto direction : {dashtab::Direction::DashesToTab, dashtab::Direction::TabToDashes}) {
-    dashtab::ChunkedConversion conversion(direction);
-    std::string pieces;
-    std::string converted;
-    unsigned state = seed;
-    for (std::string_view rest = text; !rest.empty();) {
-      state = state * 1103515245u + 12345u;
-      const std::size_t length = std::min<std::size_t>(1 + (state >> 16) % 16, rest.size());
-      conversion.Add(rest.substr(0, length), converted);
+    for (const Encoding encoding : {Encoding::kDbcs, Encoding::kUtf8, Encoding::kUtf16Le,
+                                    Encoding::kUtf16Be, Encoding::kAuto}) {
+      dashtab::ChunkedConversion conversion(direction, encoding);
+      std::string pieces;
+      std::string converted;
+      unsigned state = seed;
+      for (std::string_view rest = text; !rest.empty() && !conversion.ZeroAt();) {
+        state = state * 1103515245u + 12345u;
+        const std::size_t length = std::min<std::size_t>(1 + (state >> 16) % 16, rest.size());
+        conversion.Add(rest.substr(0, length), converted);
+        pieces += converted;
+        rest.remove_prefix(length);
+      }
+      conversion.Finish(converted);
       pieces += converted;
-      rest.remove_prefix(length);
+      const auto want = dashtab::testing::ReferenceConvert(text, direction, encoding);
+      Check(pieces == want.bytes && conversion.encoding() == want.encoding);
+      if (encoding == Encoding::kDbcs) {
+        Check(pieces == dashtab::ConvertText(dashtab::Text(text), direction).view());
+      }
     }
-    conversion.Finish(converted);
-    pieces += converted;
-    Check(pieces == dashtab::ConvertText(dashtab::Text(text), direction).view());
   }
 }
 
@@ -65,10 +78,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::string want = dashtab::testing::ReferenceReplace(text, pair.search, pair.replacement,
                                                               std::nullopt, std::nullopt, true);
+  const std::string wantSingle =
+      dashtab::testing::ReferenceReplaceUnits(text, pair.search, pair.replacement, 1);
   for (auto kernel : dashtab::kFastKernels) {
     if (dashtab::FastKernelRuns(kernel)) {
       Check(dashtab::ReplaceAllFast(text, pair.search, pair.replacement, kernel) == want);
+      Check(dashtab::ReplaceAllFast(text, pair.search, pair.replacement, kernel,
+                                    dashtab::ByteRule::kSingleByte) == wantSingle);
       Check(dashtab::FastOutputBound(text, pair.search, pair.replacement, kernel) >= want.size());
+    }
+  }
+  for (const auto encoding : {dashtab::Encoding::kUtf16Le, dashtab::Encoding::kUtf16Be}) {
+    for (const auto direction :
+         {dashtab::Direction::DashesToTab, dashtab::Direction::TabToDashes}) {
+      std::string got;
+      dashtab::ReplaceUtf16(text, direction, encoding == dashtab::Encoding::kUtf16Be, got);
+      Check(got == dashtab::testing::ReferenceConvert(text, direction, encoding).bytes);
     }
   }
 
