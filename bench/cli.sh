@@ -2,8 +2,10 @@
 # End-to-end benchmark of the native command-line program: a generated file
 # (256 MiB unless DASHTAB_BENCH_MIB says otherwise) converted both ways,
 # timed against cp of the same file and sed doing the same replacement, all
-# in this one run. Prints the best of three wall times, the ratios, and the
-# peak memory (maximum resident set) against the file size.
+# in this one run; then the same table in UTF-8 converted as utf-8 and as
+# dbcs, and in UTF-16 of both byte orders, files of the same size. Prints
+# the best of three wall times, the ratios, and the peak memory (maximum
+# resident set) against the file size.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mib=${DASHTAB_BENCH_MIB:-256}
@@ -26,9 +28,16 @@ line=$'id-0042----\xc3\xfb\xb3\xc6----3.14159\tcomment with a few words\t--- not
 for _ in $(seq 16384); do printf '%s' "$line"; done >"$work/mib"
 for _ in $(seq "$mib"); do cat "$work/mib"; done >"$work/input"
 truncate -s $((mib << 20)) "$work/input"
+# The same table in UTF-8 and in UTF-16, cut to the same size (an even one).
+for encoding in UTF-8 UTF-16LE UTF-16BE; do
+  iconv -f GBK -t "$encoding" "$work/mib" >"$work/mib-$encoding"
+  for _ in $(seq "$mib"); do cat "$work/mib-$encoding"; done >"$work/input-$encoding"
+  truncate -s $((mib << 20)) "$work/input-$encoding"
+  rm "$work/mib-$encoding"
+done
 rm "$work/mib"
 bytes=$(stat -c %s "$work/input")
-cat "$work/input" >/dev/null  # into the page cache for every contender alike
+cat "$work"/input* >/dev/null  # into the page cache for every contender alike
 
 # best_of NAME COMMAND...: the best wall time in seconds, the processor time
 # (user + system) of that run and the largest peak resident set in KiB over
@@ -72,6 +81,19 @@ best_of to_dashes "$program" to-dashes "$work/input" -o "$work/output"
 best_of to_tab_stdout sh -c '"$1" to-tab "$2" >"$3"' sh "$program" "$work/input" "$work/output"
 # Replacing a file waits until the new copy is on the disk (fsync).
 prepare=copy best_of in_place "$program" to-tab --in-place "$work/output"
+# The encodings, each file converted as what it is; the UTF-8 file also as
+# dbcs, the rule that UTF-8 must be no slower than.
+utf8=$work/input-UTF-8
+best_of u8_tab "$program" to-tab --encoding utf-8 "$utf8" -o "$work/output"
+best_of u8_dbcs_tab "$program" to-tab --encoding dbcs "$utf8" -o "$work/output"
+best_of u8_dashes "$program" to-dashes --encoding utf-8 "$utf8" -o "$work/output"
+best_of u8_dbcs_dashes "$program" to-dashes --encoding dbcs "$utf8" -o "$work/output"
+best_of u16le_tab "$program" to-tab --encoding utf-16le "$work/input-UTF-16LE" -o "$work/output"
+best_of u16le_dashes "$program" to-dashes --encoding utf-16le "$work/input-UTF-16LE" \
+  -o "$work/output"
+best_of u16be_tab "$program" to-tab --encoding utf-16be "$work/input-UTF-16BE" -o "$work/output"
+best_of u16be_dashes "$program" to-dashes --encoding utf-16be "$work/input-UTF-16BE" \
+  -o "$work/output"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 memory() { awk -v k="$1" -v n="$bytes" 'BEGIN { printf "%.2f", k * 1024 / n }'; }
@@ -96,5 +118,15 @@ program_row "dashtab to-tab -o new-file" to_tab sed_tab
 program_row "dashtab to-dashes -o new-file" to_dashes sed_dashes
 program_row "dashtab to-tab > file" to_tab_stdout sed_tab
 program_row "dashtab to-tab --in-place (fsync)" in_place sed_tab
-echo "cp and sed write a new file and do not wait for the disk; neither do the first three rows"
-echo "targets: at most 1.1 x cp, at least 10 x faster than sed, peak at most 2.2 x the file"
+program_row "utf-8 file: to-tab --encoding utf-8" u8_tab sed_tab
+program_row "utf-8 file: to-tab --encoding dbcs" u8_dbcs_tab sed_tab
+program_row "utf-8 file: to-dashes --encoding utf-8" u8_dashes sed_dashes
+program_row "utf-8 file: to-dashes --encoding dbcs" u8_dbcs_dashes sed_dashes
+program_row "utf-16le file: to-tab" u16le_tab sed_tab
+program_row "utf-16le file: to-dashes" u16le_dashes sed_dashes
+program_row "utf-16be file: to-tab" u16be_tab sed_tab
+program_row "utf-16be file: to-dashes" u16be_dashes sed_dashes
+echo "cp and sed write a new file and do not wait for the disk; neither does any row but --in-place"
+echo "targets: at most 1.1 x cp, at least 10 x faster than sed, peak at most 2.2 x the file;"
+echo "utf-8 no slower than dbcs on the same file; utf-16 at most 1.5 x cp (sed / it: the"
+echo "sed run on the GBK file of the same size)"
