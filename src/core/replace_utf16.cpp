@@ -11,9 +11,17 @@ namespace {
 
 // Eight units a step: a compare of 16-bit lanes finds the searched unit
 // (the text's units all begin at even offsets, as the lanes do), and the
-// bytes between matches are copied whole. A dash unit is a match only when
-// three more follow and no match before reaches over it.
+// bytes between matches are copied in whole blocks, which may read and
+// write up to a block past what they mean to: the loop keeps a block of
+// the text after the one it looks at, and the result has a block of room
+// beyond its bound. A dash unit is a match only when three more follow and
+// no match before reaches over it. The last two blocks' worth of the text
+// take exact copies.
 constexpr std::size_t kBlock = 16;
+
+__m128i Load(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 
 // The unit's two bytes in the text's order.
 struct UnitBytes2 {
@@ -44,7 +52,7 @@ std::size_t CountUnits(std::string_view text, UnitBytes2 unit) {
   std::size_t count = 0;
   std::size_t pos = 0;
   for (; whole - pos >= kBlock; pos += kBlock) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+    const __m128i v = Load(text.data() + pos);
     count += static_cast<std::size_t>(__builtin_popcount(UnitBits(_mm_cmpeq_epi16(v, wanted))));
   }
   for (; pos < whole; pos += 2) {
@@ -77,15 +85,21 @@ void ReplaceUtf16(std::string_view text, Direction direction, bool bigEndian,
   if (n == 0) {
     return;
   }
-  result.resize_and_overwrite(bound, [&](char* out, std::size_t) {
+  result.resize_and_overwrite(bound + kBlock, [&](char* out, std::size_t) {
     char* cursor = out;
     std::size_t last = 0;  // the first byte not yet written out
-    const auto take = [&](std::size_t pos) {
+    const auto take = [&](std::size_t pos, bool inBlocks) {
       if (pos < last || whole - pos < search.size() ||
           (toTab && std::memcmp(src + pos, search.data(), search.size()) != 0)) {
         return;
       }
-      std::memcpy(cursor, src + last, pos - last);
+      if (inBlocks) {
+        for (std::size_t i = 0; i < pos - last; i += kBlock) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor + i), Load(src + last + i));
+        }
+      } else {
+        std::memcpy(cursor, src + last, pos - last);
+      }
       cursor += pos - last;
       std::memcpy(cursor, replacement.data(), replacement.size());
       cursor += replacement.size();
@@ -93,15 +107,15 @@ void ReplaceUtf16(std::string_view text, Direction direction, bool bigEndian,
     };
     const __m128i wanted = Lanes(first);
     std::size_t base = 0;
-    for (; whole - base >= kBlock; base += kBlock) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + base));
-      for (unsigned bits = UnitBits(_mm_cmpeq_epi16(v, wanted)); bits != 0; bits &= bits - 1) {
-        take(base + static_cast<std::size_t>(__builtin_ctz(bits)));
+    for (; whole - base >= 2 * kBlock; base += kBlock) {
+      for (unsigned bits = UnitBits(_mm_cmpeq_epi16(Load(src + base), wanted)); bits != 0;
+           bits &= bits - 1) {
+        take(base + static_cast<std::size_t>(__builtin_ctz(bits)), true);
       }
     }
     for (; base < whole; base += 2) {
       if (std::memcmp(src + base, first.bytes, 2) == 0) {
-        take(base);
+        take(base, false);
       }
     }
     std::memcpy(cursor, src + last, n - last);
