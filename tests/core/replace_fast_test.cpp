@@ -261,8 +261,13 @@ TEST(ReplaceAllFast, MatchesAtTheEnd) {
 // that runs; the tests above ran every kernel listed in the property
 // "kernels".
 TEST(FastKernel, TheWidestKernelThatRunsIsChosen) {
-  const FastKernel widest = FastKernelRuns(FastKernel::Wide) ? FastKernel::Wide : FastKernel::Sse2;
-  EXPECT_EQ(KernelName(BestFastKernel()), std::string_view(KernelName(widest)));
+  FastKernel widest = FastKernel::Sse2;
+  for (FastKernel kernel : kFastKernels) {
+    if (FastKernelRuns(kernel)) {
+      widest = kernel;
+    }
+  }
+  EXPECT_EQ(FastKernelName(BestFastKernel()), std::string_view(FastKernelName(widest)));
   std::string names;
   for (FastKernel kernel : RunnableKernels()) {
     names += names.empty() ? "" : " ";
