@@ -7,6 +7,7 @@
 
 #include "core/out_of_memory.h"
 #include "cli/platform.h"
+#include "cli/quote.h"
 #include "cli/stream.h"
 
 namespace dashtab::cli {
@@ -14,15 +15,6 @@ namespace {
 
 // Below this a single file is done before a progress line would be read.
 constexpr std::uint64_t kLargeFile = std::uint64_t{8} << 20;
-
-// Built by appending: GCC 12 warns falsely (-Wrestrict) about a literal
-// added to a temporary string.
-std::string Quoted(std::string_view name) {
-  std::string quoted(1, '\'');
-  quoted.append(name);
-  quoted += '\'';
-  return quoted;
-}
 
 // One line on standard error, rewritten in place; only on a terminal.
 class ProgressLine {
@@ -146,9 +138,9 @@ class Converter {
 
   void ConvertOne(const std::string& input, std::size_t index) {
     const bool fromStdin = input == kStandardStream;
-    const std::string inName = fromStdin ? "standard input" : Quoted(input);
+    const std::string inName = fromStdin ? "standard input" : QuoteName(input);
     const std::string output = OutputFor(input);
-    const std::string outName = output.empty() ? "standard output" : Quoted(output);
+    const std::string outName = output.empty() ? "standard output" : QuoteName(output);
 
     if (!options_.inPlace && RefusesOutputIsInput(fromStdin, input, output)) {
       Fail("cannot write", outName, {FileError::kOutputIsInput, {}});

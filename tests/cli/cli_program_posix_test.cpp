@@ -217,5 +217,22 @@ TEST_F(ProgramTest, HardLinkToTheInputIsTheInput) {
   EXPECT_EQ(Contents(source), "a----b");
 }
 
+// A name may hold a newline or a terminal escape: each message is still one
+// line, the name quoted so that a shell reads it back, and nothing reaches
+// the terminal raw.
+TEST_F(ProgramTest, NamesWithControlCharactersAreQuoted) {
+  const std::string table = File("t\x1b]2;x\a\nb.txt", "a----b");
+  const std::string missing = Path("gone\r.txt");
+  const ProgramResult result = RunCli({"to-tab", "-i", "-v", table, missing});
+  EXPECT_EQ(result.status, 1);
+  const std::string folder = Utf8(folder_);
+  EXPECT_EQ(result.err,
+            "dashtab: '" + folder + "/t'$'\\033'']2;x'$'\\a\\n''b.txt': 6 bytes in, " +
+                "3 bytes out, 1 replacement\n" + "dashtab: cannot read '" + folder +
+                "/gone'$'\\r''.txt': no such file\n" +
+                "dashtab: 1 converted, 1 failed; 6 bytes in, 3 bytes out, 1 replacement\n");
+  EXPECT_EQ(Contents(table), "a\tb");
+}
+
 }  // namespace
 }  // namespace dashtab::testing
