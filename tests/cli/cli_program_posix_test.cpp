@@ -2,10 +2,12 @@
 // when the tests run as root, a file size limit, a full disk, a terminal.
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <sched.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "program_fixture.h"
@@ -232,6 +234,23 @@ TEST_F(ProgramTest, NamesWithControlCharactersAreQuoted) {
                 "/gone'$'\\r''.txt': no such file\n" +
                 "dashtab: 1 converted, 1 failed; 6 bytes in, 3 bytes out, 1 replacement\n");
   EXPECT_EQ(Contents(table), "a\tb");
+}
+
+// Started with standard error (or any standard stream) closed, the program
+// must not take that number for its output file: the warning about the
+// zero byte would land in the converted text.
+TEST_F(ProgramTest, ClosedStandardStreamsAreNotReused) {
+  const std::string source = File("in.txt", std::string("a----b\0zz", 9));
+  const std::string output = Path("out.txt");
+  for (const char* closed : {"2>&-", "2>&- 1>&-", "<&- 2>&-"}) {
+    SCOPED_TRACE(closed);
+    const std::string command =
+        "'" + ProgramPath() + "' to-tab -o '" + output + "' '" + source + "' " + closed;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Contents(output), "a\tb");
+  }
 }
 
 }  // namespace
