@@ -7,6 +7,7 @@
 #include "app/thread_control_instance.h"
 #include "win/files.h"
 #include "win/handle.h"
+#include "win/stream_files.h"
 
 namespace dashtab::app {
 namespace {
@@ -61,7 +62,8 @@ void StartCommand(MainWindow& window) {
   job->selection = window.ReadProperty(Control::组合框1, IntProperty::CurrentSelection);
   job->owner = window.hwnd();
   // Identity, not spelling: another path to the source is the source too.
-  job->output_is_source = win::SameFile(job->source_path, job->output_path);
+  job->output_is_source =
+      SameFile(std::string(job->source_path.view()), std::string(job->output_path.view()));
   if (!job->output_is_source) {
     // The output exists, empty, before the job runs; a failure shows later
     // as the job's own failed write.

@@ -1,10 +1,12 @@
-// The conversion job: reads the source file whole, turns every "----" into
-// a TAB or every TAB into "----", writes the output and names it in the
-// completion box. It runs on a worker thread of its own.
+// The conversion job: reads the source file, turns every "----" into a TAB
+// or every TAB into "----", writes the output and names it in the
+// completion box, or says in an error box what could not be read or
+// written. It runs on a worker thread of its own.
 #pragma once
 
 #include <windows.h>
 
+#include "core/stream.h"
 #include "core/text.h"
 
 namespace dashtab::app {
@@ -18,16 +20,32 @@ struct ConversionJob {
   // The output path names the source file itself: the source must then be
   // replaced in one step, never emptied or half-written.
   bool output_is_source = false;
-  HWND owner = nullptr;  // of the completion box
+  HWND owner = nullptr;  // of the box that ends the job
+};
+
+// How a job's conversion ended.
+struct JobOutcome {
+  enum class Failure { kNone, kReading, kWriting };
+  Failure failure = Failure::kNone;
+  FileStatus status;  // why, when it failed
 };
 
 inline constexpr const char* kCompletionCaption = "替换成功！替换后的文件已经保存在：";
 inline constexpr const char* kCompletionText = "提示";
+inline constexpr const char* kFailureCaption = "转换失败";
+inline constexpr const char* kCannotRead = "无法读取源文件：";
+inline constexpr const char* kCannotWrite = "无法写入输出文件：";
 
-// Reads, converts and writes; the part of the job before its box.
-void ConvertFile(const ConversionJob& job);
+// Reads, converts and writes; the part of the job before its box. The
+// output keeps what it held when the source cannot be read.
+JobOutcome ConvertFile(const ConversionJob& job);
 
-// The whole job: ConvertFile, then the completion box, which it waits for.
+// The error box's text: what could not be read or written, and on the next
+// line why, in the user's words.
+Text FailureText(const ConversionJob& job, const JobOutcome& outcome);
+
+// The whole job: ConvertFile, then the completion box or the error box,
+// which it waits for.
 void RunConversion(const ConversionJob& job);
 
 // The worker thread's start routine. `parameter` is a ConversionJob made

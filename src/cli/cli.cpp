@@ -5,10 +5,11 @@
 #include <optional>
 #include <system_error>
 
-#include "core/out_of_memory.h"
 #include "cli/platform.h"
 #include "cli/quote.h"
-#include "cli/stream.h"
+#include "core/out_of_memory.h"
+#include "core/stream.h"
+#include "win/stream_files.h"
 
 namespace dashtab::cli {
 namespace {

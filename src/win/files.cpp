@@ -3,13 +3,14 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <new>
 #include <string>
 
 #include "core/out_of_memory.h"
+#include "win/file_status.h"
 #include "win/handle.h"
+#include "win/utf16.h"
 
 namespace dashtab::win {
 namespace {
@@ -17,13 +18,24 @@ namespace {
 // File lengths are 32-bit signed counts; anything longer is not read.
 constexpr LONGLONG kLargestReadableFile = INT32_MAX;
 
+// The last error as a status; the path (UTF-8, as the A functions take it)
+// tells a folder or a pattern from other failures.
+FileStatus LastError(const Text& path, bool writing) {
+  const DWORD error = GetLastError();
+  return StatusFromError(error, WideFromUtf8(path.view()), writing);
+}
+
 // Writes all of `bytes`; one write unless the part is beyond what one
 // WriteFile call can take.
 bool WriteWhole(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MAXDWORD));
     DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written != chunk) {
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
+      return false;
+    }
+    if (written != chunk) {
+      SetLastError(ERROR_DISK_FULL);  // a short write: the disk filled up
       return false;
     }
     bytes.remove_prefix(chunk);
@@ -42,52 +54,23 @@ bool WritePartsAndClose(UniqueFileHandle file, std::span<const ByteSet* const> p
   return CloseHandle(file.release()) != FALSE;
 }
 
-UniqueFileHandle OpenForWriting(const Text& path, DWORD disposition) {
-  return UniqueFileHandle(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
-// Opens for reading the file's identity only, sharing everything, so that it
-// works while others hold the file open; folders open too.
-UniqueFileHandle OpenForIdentity(const Text& path) {
-  return UniqueFileHandle(CreateFileA(path.c_str(), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-}
-
-// The folder part of a path, with its trailing separator; empty for a bare
-// file name.
-std::string_view FolderOf(std::string_view path) {
-  const std::size_t slash = path.find_last_of("\\/:");
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-}
-
-// A new, empty file of a name nobody uses, in `folder`; its name in `name`.
-UniqueFileHandle CreateTemporaryIn(std::string_view folder, Text& name) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = ConcatTexts({folder, "~dashtab-", std::to_string(GetCurrentProcessId()), "-",
-                        std::to_string(counter++), ".tmp"});
-    UniqueFileHandle file = OpenForWriting(name, CREATE_NEW);
-    if (file || GetLastError() != ERROR_FILE_EXISTS) {
-      return file;
-    }
-  }
-  return UniqueFileHandle();
-}
-
 }  // namespace
 
-ByteSet ReadFileBytes(const Text& path) {
+WholeFile ReadWholeFile(const Text& path) {
   if (path.empty()) {
-    return ByteSet();
+    return {{}, StatusFromError(ERROR_FILE_NOT_FOUND, {}, false)};
   }
   UniqueFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER length{};
-  if (!file || !GetFileSizeEx(file.get(), &length) || length.QuadPart <= 0 ||
-      length.QuadPart > kLargestReadableFile) {
-    return ByteSet();
+  if (!file || !GetFileSizeEx(file.get(), &length)) {
+    return {{}, LastError(path, false)};
+  }
+  if (length.QuadPart <= 0) {
+    return {};
+  }
+  if (length.QuadPart > kLargestReadableFile) {
+    return {{}, {}, true};
   }
   std::string buffer;
   try {
@@ -96,22 +79,34 @@ ByteSet ReadFileBytes(const Text& path) {
     SoftAllocationScope soft;
     buffer.resize(static_cast<std::size_t>(length.QuadPart));
   } catch (const std::bad_alloc&) {
-    return ByteSet();
+    return {{}, StatusFromError(ERROR_NOT_ENOUGH_MEMORY, {}, false)};
   }
   DWORD read = 0;
   if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
-    return ByteSet();
+    return {{}, LastError(path, false)};
   }
   buffer.resize(read);  // the file may have shrunk since its length was taken
-  return ByteSet(std::move(buffer));
+  return {ByteSet(std::move(buffer)), {}};
+}
+
+ByteSet ReadFileBytes(const Text& path) {
+  return std::move(ReadWholeFile(path).bytes);
+}
+
+FileStatus WriteWholeFile(const Text& path, std::span<const ByteSet* const> parts) {
+  if (path.empty()) {
+    return StatusFromError(ERROR_PATH_NOT_FOUND, {}, true);
+  }
+  UniqueFileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file || !WritePartsAndClose(std::move(file), parts)) {
+    return LastError(path, true);
+  }
+  return {};
 }
 
 bool WriteFileBytes(const Text& path, std::span<const ByteSet* const> parts) {
-  if (path.empty()) {
-    return false;
-  }
-  UniqueFileHandle file = OpenForWriting(path, CREATE_ALWAYS);
-  return file && WritePartsAndClose(std::move(file), parts);
+  return WriteWholeFile(path, parts).ok();
 }
 
 bool FileExists(const Text& path) {
@@ -120,41 +115,6 @@ bool FileExists(const Text& path) {
   }
   WIN32_FIND_DATAA found;
   return UniqueFindHandle(FindFirstFileA(path.c_str(), &found)).valid();
-}
-
-bool SameFile(const Text& a, const Text& b) {
-  if (a.empty() || b.empty()) {
-    return false;
-  }
-  UniqueFileHandle first = OpenForIdentity(a);
-  UniqueFileHandle second = OpenForIdentity(b);
-  BY_HANDLE_FILE_INFORMATION x, y;
-  return first && second && GetFileInformationByHandle(first.get(), &x) &&
-         GetFileInformationByHandle(second.get(), &y) &&
-         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-         x.nFileIndexLow == y.nFileIndexLow;
-}
-
-bool ReplaceFileContents(const Text& path, const ByteSet& bytes) {
-  if (path.empty()) {
-    return false;
-  }
-  Text temporary;
-  UniqueFileHandle file = CreateTemporaryIn(FolderOf(path.view()), temporary);
-  if (!file) {
-    return false;
-  }
-  // The contents reach the disk before the name points at them, so that a
-  // crash leaves either the old file or the whole new one.
-  const bool written = WriteWhole(file.get(), bytes.view()) && FlushFileBuffers(file.get()) &&
-                       CloseHandle(file.release());
-  if (written && MoveFileExA(temporary.c_str(), path.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return true;
-  }
-  file.reset();
-  DeleteFileA(temporary.c_str());
-  return false;
 }
 
 }  // namespace dashtab::win

@@ -5,15 +5,33 @@
 
 #include <span>
 
+#include "core/stream.h"
 #include "core/text.h"
 
 namespace dashtab::win {
 
+// What a whole-file read gave: the bytes, or why there are none.
+struct WholeFile {
+  ByteSet bytes;
+  FileStatus status;
+  // The file holds 2 GiB or more, beyond the 32-bit lengths of a whole-file
+  // read: nothing was read, and the file is for the streaming path.
+  bool tooLargeToHold = false;
+};
+
+// The whole file as stored, read the way ReadFileBytes reads it, with the
+// reason when it cannot be read. An empty path is "no such file".
+WholeFile ReadWholeFile(const Text& path);
+
 // The whole file as stored; empty on any failure (empty path, no such file,
-// a folder, locked for writing, longer than 2 GiB - 1 bytes, no memory for
-// the contents, read error).
+// a folder, locked for writing, 2 GiB or longer, no memory for the
+// contents, read error).
 // Shares the file for reading only while it reads.
 ByteSet ReadFileBytes(const Text& path);
+
+// WriteFileBytes with the reason when it fails; an empty path is "no such
+// folder".
+FileStatus WriteWholeFile(const Text& path, std::span<const ByteSet* const> parts);
 
 // Creates or truncates the file and writes the parts in order, each in one
 // write; empty parts are skipped. False when the file could not be opened,
@@ -30,13 +48,5 @@ bool WriteFileBytes(const Text& path, const ByteSet& first, const More&... more)
 // True when the system's directory search finds anything at the path: a file,
 // a folder, or a match of a pattern with * or ?.
 bool FileExists(const Text& path);
-
-// True when both paths name one existing file (the same volume and file
-// index), however they are spelt.
-bool SameFile(const Text& a, const Text& b);
-
-// Writes the bytes to a new file in the target's folder and moves it over the
-// target in one step, so that a failure leaves the target as it was.
-bool ReplaceFileContents(const Text& path, const ByteSet& bytes);
 
 }  // namespace dashtab::win

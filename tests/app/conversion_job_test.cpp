@@ -58,22 +58,71 @@ TEST_F(ConversionJobTest, GivesTheWorkedResults) {
     SCOPED_TRACE(std::string(c.source) + " / " + std::to_string(c.selection));
     Write("源.txt", Hex(c.source));
     Write("输出.txt", "stale contents");
-    ConvertFile(Job("源.txt", c.selection, "输出.txt"));
+    EXPECT_EQ(ConvertFile(Job("源.txt", c.selection, "输出.txt")).failure,
+              JobOutcome::Failure::kNone);
     EXPECT_EQ(Read("输出.txt"), Hex(c.output));
     EXPECT_EQ(Read("源.txt"), Hex(c.source)) << "the source is never touched";
   }
 }
 
-TEST_F(ConversionJobTest, AMissingSourceGivesAnEmptyOutput) {
-  Write("输出.txt", "stale contents");
-  ConvertFile(Job("源.txt", 0, "输出.txt"));
+// A source that cannot be read is a failure of the read, and the output
+// keeps what it held: as a rule the empty file that the start command made.
+TEST_F(ConversionJobTest, ASourceThatCannotBeReadFailsAndLeavesTheOutput) {
+  Write("输出.txt", "");
+  const JobOutcome outcome = ConvertFile(Job("源.txt", 0, "输出.txt"));
+  EXPECT_EQ(outcome.failure, JobOutcome::Failure::kReading);
+  EXPECT_EQ(outcome.status.error, FileError::kNoSuchFile);
   EXPECT_EQ(win::ReadFileBytes(Path("输出.txt")).size(), 0u);
   EXPECT_TRUE(win::FileExists(Path("输出.txt")));
+  const std::string text(FailureText(Job("源.txt", 0, "输出.txt"), outcome).view());
+  EXPECT_TRUE(text.starts_with(std::string("无法读取源文件：") + folder_ + "源.txt\n")) << text;
+  EXPECT_GT(text.size(), std::string("无法读取源文件：").size() + folder_.size() + 10) << text;
+}
+
+TEST_F(ConversionJobTest, AnOutputThatCannotBeWrittenFails) {
+  Write("源.txt", "a----b");
+  const JobOutcome outcome = ConvertFile(Job("源.txt", 0, "no-such-folder\\输出.txt"));
+  EXPECT_EQ(outcome.failure, JobOutcome::Failure::kWriting);
+  EXPECT_EQ(outcome.status.error, FileError::kNoSuchFolder);
+  const std::string text(FailureText(Job("源.txt", 0, "no-such-folder\\输出.txt"), outcome).view());
+  EXPECT_TRUE(
+      text.starts_with(std::string("无法写入输出文件：") + folder_ + "no-such-folder\\输出.txt\n"))
+      << text;
+}
+
+// A folder or a pattern is no file: our words, not the system's "access
+// denied" or "invalid name".
+TEST_F(ConversionJobTest, AFolderOrAPatternIsNoFileInTheUsersWords) {
+  Write("源.txt", "a----b");
+  struct Case {
+    std::string source;
+    const char* reason;
+  };
+  const Case cases[] = {{"", "这是一个文件夹，不是文件"},
+                        {"*.txt", "路径中含有通配符（* 或 ?），它不是一个文件"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    // Path("") is the test's folder itself.
+    const ConversionJob job = Job(c.source, 0, "输出.txt");
+    const JobOutcome outcome = ConvertFile(job);
+    EXPECT_EQ(outcome.failure, JobOutcome::Failure::kReading);
+    EXPECT_TRUE(
+        std::string(FailureText(job, outcome).view()).ends_with(std::string("\n") + c.reason));
+  }
+}
+
+TEST_F(ConversionJobTest, AnEmptySourceOrOneBeginningWithZeroIsASuccess) {
+  for (const std::string& source : {std::string(), std::string("\0a----", 6)}) {
+    Write("源.txt", source);
+    Write("输出.txt", "stale");
+    EXPECT_EQ(ConvertFile(Job("源.txt", 0, "输出.txt")).failure, JobOutcome::Failure::kNone);
+    EXPECT_EQ(Read("输出.txt"), "");
+  }
 }
 
 TEST_F(ConversionJobTest, OutputOnTheSourceReplacesItWhole) {
   Write("源.txt", "a----b\r\nc--------d");
-  ConvertFile(Job("源.txt", 0, "源.txt"));
+  EXPECT_EQ(ConvertFile(Job("源.txt", 0, "源.txt")).failure, JobOutcome::Failure::kNone);
   EXPECT_EQ(Read("源.txt"), "a\tb\r\nc\t\td");
 }
 
@@ -91,7 +140,7 @@ TEST_F(ConversionJobTest, OutputOnTheSourceNeverEmptiesIt) {
                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(writer);
-    ConvertFile(Job("源.txt", 0, "源.txt"));
+    EXPECT_EQ(ConvertFile(Job("源.txt", 0, "源.txt")).failure, JobOutcome::Failure::kReading);
   }
   EXPECT_EQ(Read("源.txt"), "a----b");
 }

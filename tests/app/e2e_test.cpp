@@ -549,44 +549,6 @@ TEST_F(WindowTest, ChooseFilePutsTheChosenPathIntoTheField) {
   ExpectNothingShown();
 }
 
-TEST_F(WindowTest, SourceThatCannotBeReadGivesAnEmptyOutputAndTheBox) {
-  CreateDirectoryW(File(L"folder").c_str(), nullptr);
-  WriteBytes(File(L"match.txt"), "a----b");
-  struct Case {
-    const char* name;
-    std::wstring source;
-    std::function<void()> while_dialog_open;  // after the start command checked the source
-  };
-  dashtab::win::UniqueFileHandle held;
-  const std::wstring gone = File(L"gone.txt");
-  const std::wstring locked = File(L"locked.txt");
-  const Case cases[] = {
-      {"a folder", File(L"folder"), [] {}},
-      {"a pattern that matches a file", File(L"mat*.txt"), [] {}},
-      {"deleted after the check", gone, [&] { EXPECT_TRUE(DeleteFileW(gone.c_str())); }},
-      {"held open for writing by another program", locked,
-       [&] {
-         held.reset(CreateFileW(locked.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr));
-         EXPECT_TRUE(held.valid());
-       }},
-  };
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteBytes(gone, "a----b");
-    WriteBytes(locked, "a----b");
-    std::wstring output = File(L"out" + std::to_wstring(++n) + L".txt");
-    PrepareAndClickStart(c.source, 0);
-    ASSERT_NE(WaitForFileDialog(), nullptr);
-    c.while_dialog_open();
-    AnswerFileDialog(output);
-    EXPECT_TRUE(CloseCompletionBox(output).has_value());
-    EXPECT_EQ(ReadBytes(output), "");
-    held.reset();
-  }
-}
-
 TEST_F(WindowTest, TypedPathConvertsLikeAChosenOne) {
   // Typed character by character, Chinese included (the folder's name has
   // some), into the focused path field.

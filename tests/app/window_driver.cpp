@@ -370,6 +370,70 @@ HWND FileNameField(HWND dialog) {
   return edit;
 }
 
+MainWindowControls FindControls(HWND window) {
+  MainWindowControls controls;
+  controls.window = window;
+  for (HWND child : Children(window)) {
+    const std::wstring kind = ClassName(child);
+    const std::wstring text = Text(child);
+    if (kind == L"Button" && text == L"选择文件")
+      controls.choose = child;
+    if (kind == L"Button" && text == L"开始转换")
+      controls.start = child;
+    if (kind == L"Edit")
+      controls.edit = child;
+    if (kind == L"ComboBox")
+      controls.combo = child;
+    if (kind == L"Static")
+      controls.label = child;
+  }
+  return controls;
+}
+
+bool ClickStart(const MainWindowControls& controls, const std::wstring& source, int selection) {
+  if (!SetText(controls.edit, source) ||
+      !SendBounded(controls.combo, CB_SETCURSEL, selection).has_value()) {
+    return false;
+  }
+  return PostMessageW(controls.start, BM_CLICK, 0, 0) != FALSE;
+}
+
+HWND WaitForOwnedDialog(HWND owner, const std::function<bool(HWND)>& which, DWORD timeout_ms) {
+  HWND found = nullptr;
+  WaitFor(
+      [&] {
+        for (HWND dialog : OwnedDialogs(owner)) {
+          if (which(dialog)) {
+            found = dialog;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeout_ms);
+  return found;
+}
+
+std::wstring Caption(HWND window) {
+  wchar_t caption[1024];
+  const int n = GetWindowTextW(window, caption, 1024);
+  return std::wstring(caption, n > 0 ? n : 0);
+}
+
+bool ConfirmFileDialog(HWND dialog, const std::wstring& name) {
+  HWND field = FileNameField(dialog);
+  if (!field || !SetText(field, name))
+    return false;
+  PressDialogButton(dialog, IDOK);
+  return WaitFor([&] {
+    // The question before replacing a file is owned by the dialog.
+    for (HWND question : OwnedDialogs(dialog)) {
+      PressDialogButton(question, IDYES);
+    }
+    return !IsWindow(dialog);
+  });
+}
+
 std::string SaveScreenshot(std::string_view name, RECT area) {
   std::string folder = Utf8FromWide(EnvironmentVariable(L"DASHTAB_SCREENSHOTS"));
   if (folder.empty())

@@ -114,6 +114,36 @@ void PressDialogButton(HWND dialog, int id);
 // The file name field of an open or save dialog, null when it has none.
 HWND FileNameField(HWND dialog);
 
+// The controls of the program's main window, found by their kinds and texts.
+struct MainWindowControls {
+  HWND window = nullptr;
+  HWND choose = nullptr;  // 按钮2 "选择文件"
+  HWND start = nullptr;   // 按钮1 "开始转换"
+  HWND edit = nullptr;    // 编辑框1
+  HWND combo = nullptr;   // 组合框1
+  HWND label = nullptr;   // 标签1
+  bool Complete() const { return choose && start && edit && combo && label; }
+};
+MainWindowControls FindControls(HWND window);
+
+// Gives the source and the direction as a user would, then clicks 开始转换.
+// The click is posted: it opens a modal dialog, and a sent click would not
+// return until the dialog closed. (The direction is chosen with
+// CB_SETCURSEL, which works across processes under Wine, unlike reading
+// the list's items.)
+bool ClickStart(const MainWindowControls& controls, const std::wstring& source, int selection);
+
+// The first visible dialog or box owned by `owner` for which `which` holds,
+// waited for; null when none came in time.
+HWND WaitForOwnedDialog(HWND owner, const std::function<bool(HWND)>& which,
+                        DWORD timeout_ms = kWaitMs);
+std::wstring Caption(HWND window);
+
+// Types the name into an open or save dialog and presses OK, answering Yes
+// when the dialog asks before replacing an existing file; true once the
+// dialog has closed.
+bool ConfirmFileDialog(HWND dialog, const std::wstring& name);
+
 // Saves a PNG of the screen area, through ImageMagick on the Unix side.
 // Returns the Unix path of the file, empty when it could not be made.
 std::string SaveScreenshot(std::string_view name, RECT area);

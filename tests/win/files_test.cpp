@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "temp_folder.h"
+#include "win/file_status.h"
 #include "win/handle.h"
+#include "win/utf16.h"
 
 namespace dashtab::win {
 namespace {
@@ -96,6 +98,95 @@ TEST_F(Files, ReadFileBytesOfAFileOver2GiBIsEmpty) {
     ASSERT_TRUE(SetEndOfFile(file.get()));
   }
   EXPECT_TRUE(ReadFileBytes(Text(path)).empty());
+  const WholeFile whole = ReadWholeFile(Text(path));
+  EXPECT_TRUE(whole.status.ok());
+  EXPECT_TRUE(whole.tooLargeToHold) << "such a file is for the streaming path";
+  EXPECT_TRUE(whole.bytes.empty());
+}
+
+// The reasons behind an empty read, each as the window reports it.
+TEST_F(Files, ReadWholeFileSaysWhyItReadNothing) {
+  ASSERT_TRUE(PutFile(folder_ / "a.txt", "abc"));
+  ASSERT_TRUE(PutFile(folder_ / "empty.txt", ""));
+  ASSERT_TRUE(PutFile(folder_ / "held.txt", "abc"));
+  ASSERT_TRUE(CreateDirectoryA((folder_ / "sub").c_str(), nullptr));
+  UniqueFileHandle writer = Hold(folder_ / "held.txt", GENERIC_WRITE, FILE_SHARE_READ);
+  ASSERT_TRUE(writer);
+  struct Case {
+    std::string path;
+    FileError error;
+  };
+  const Case cases[] = {
+      {folder_ / "a.txt", FileError::kNone},
+      {folder_ / "empty.txt", FileError::kNone},
+      {folder_ / "missing.txt", FileError::kNoSuchFile},
+      {folder_ / "no-such-folder\\a.txt", FileError::kNoSuchFile},
+      {folder_ / "sub", FileError::kIsADirectory},
+      {folder_ / "*.txt", FileError::kIsAPattern},
+      {folder_ / "?.txt", FileError::kIsAPattern},
+      {folder_ / "held.txt", FileError::kInUse},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const WholeFile whole = ReadWholeFile(Text(c.path));
+    EXPECT_EQ(whole.status.error, c.error);
+    EXPECT_FALSE(whole.tooLargeToHold);
+    if (!whole.status.ok()) {
+      EXPECT_TRUE(whole.bytes.empty());
+      EXPECT_NE(whole.status.systemCode, 0) << "the system's own message can be shown";
+    }
+  }
+}
+
+// Where the system's "access denied" would mislead, the attributes of the
+// file say why. (Wine lets both files be written; Windows refuses them.)
+TEST_F(Files, AccessDeniedOnAReadOnlyHiddenOrSystemFileSaysWhich) {
+  struct Case {
+    const char* name;
+    DWORD attributes;
+    FileError writing;
+  };
+  const Case cases[] = {
+      {"plain.txt", FILE_ATTRIBUTE_NORMAL, FileError::kPermissionDenied},
+      {"read-only.txt", FILE_ATTRIBUTE_READONLY, FileError::kReadOnly},
+      {"hidden.txt", FILE_ATTRIBUTE_HIDDEN, FileError::kHiddenOrSystem},
+      {"system.txt", FILE_ATTRIBUTE_SYSTEM, FileError::kHiddenOrSystem},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder_ / c.name;
+    ASSERT_TRUE(PutFile(path, "keep"));
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), c.attributes));
+    const std::wstring wide = WideFromUtf8(path);
+    EXPECT_EQ(StatusFromError(ERROR_ACCESS_DENIED, wide, true).error, c.writing);
+    EXPECT_EQ(StatusFromError(ERROR_ACCESS_DENIED, wide, false).error,
+              FileError::kPermissionDenied);
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+TEST_F(Files, WriteWholeFileSaysWhyItFailed) {
+  ASSERT_TRUE(PutFile(folder_ / "locked.txt", "keep"));
+  ASSERT_TRUE(CreateDirectoryA((folder_ / "sub").c_str(), nullptr));
+  UniqueFileHandle reader = Hold(folder_ / "locked.txt", GENERIC_READ, FILE_SHARE_READ);
+  ASSERT_TRUE(reader);
+  struct Case {
+    std::string path;
+    FileError error;
+  };
+  const Case cases[] = {
+      {folder_ / "out.txt", FileError::kNone},
+      {folder_ / "locked.txt", FileError::kInUse},
+      {folder_ / "no-such-folder\\out.txt", FileError::kNoSuchFolder},
+      {folder_ / "sub", FileError::kIsADirectory},
+  };
+  const ByteSet bytes = Bytes("new");
+  const ByteSet* parts[] = {&bytes};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(WriteWholeFile(Text(c.path), parts).error, c.error);
+  }
+  EXPECT_EQ(GetFile(folder_ / "out.txt"), "new");
 }
 
 // Others may go on reading while the file is read, but a writer locks it out.
@@ -167,7 +258,7 @@ bool ReadOnlyIsEnforced(const std::string& readOnly) {
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-TEST_F(Files, AReadOnlyFileIsNeitherWrittenNorReplaced) {
+TEST_F(Files, AReadOnlyFileIsNotWritten) {
   const std::string readOnly = folder_ / "read-only.txt";
   ASSERT_TRUE(PutFile(readOnly, "keep"));
   ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -176,7 +267,9 @@ TEST_F(Files, AReadOnlyFileIsNeitherWrittenNorReplaced) {
                     "(Wine run by the superuser)";
   }
   EXPECT_FALSE(WriteFileBytes(Text(readOnly), Bytes("new")));
-  EXPECT_FALSE(ReplaceFileContents(Text(readOnly), Bytes("new")));
+  const ByteSet bytes = Bytes("new");
+  const ByteSet* parts[] = {&bytes};
+  EXPECT_EQ(WriteWholeFile(Text(readOnly), parts).error, FileError::kReadOnly);
   EXPECT_EQ(GetFile(readOnly), "keep");
   EXPECT_EQ(CountEntries(folder_.path()), 1);
 }
@@ -227,87 +320,6 @@ TEST_F(Files, AChineseNameIsPassedAsUtf8) {
   UniqueFindHandle search(FindFirstFileW(wide, &found));
   ASSERT_TRUE(search);
   EXPECT_STREQ(found.cFileName, L"转换后的文件.txt");
-}
-
-TEST_F(Files, SameFileComparesTheFilesNotTheNames) {
-  const std::string a = folder_ / "a.txt", b = folder_ / "b.txt";
-  ASSERT_TRUE(PutFile(a, "same bytes"));
-  ASSERT_TRUE(PutFile(b, "same bytes"));
-  ASSERT_TRUE(CreateHardLinkA((folder_ / "link.txt").c_str(), a.c_str(), nullptr));
-  std::string forward = a;
-  for (char& c : forward) {
-    c = c == '\\' ? '/' : c;
-  }
-  std::string upper = a;
-  CharUpperA(upper.data());
-  struct Case {
-    std::string first, second;
-    bool same;
-  };
-  const Case cases[] = {
-      {a, a, true},
-      {a, upper, true},
-      {a, forward, true},
-      {a, folder_ / ".\\a.txt", true},
-      {a, folder_ / "sub\\..\\a.txt", true},
-      {a, folder_ / "link.txt", true},
-      {a, b, false},
-      {a, folder_ / "missing.txt", false},
-      {folder_ / "missing.txt", folder_ / "missing.txt", false},
-      {a, "", false},
-      {"", "", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.first + " | " + c.second);
-    EXPECT_EQ(SameFile(Text(c.first), Text(c.second)), c.same);
-    EXPECT_EQ(SameFile(Text(c.second), Text(c.first)), c.same);
-  }
-  // Also while someone else holds the file open without sharing it.
-  UniqueFileHandle holder = Hold(a, GENERIC_READ, 0);
-  ASSERT_TRUE(holder);
-  EXPECT_TRUE(SameFile(Text(a), Text(upper)));
-}
-
-TEST_F(Files, ReplaceFileContentsSwapsInTheNewBytes) {
-  const std::string path = folder_ / "target.txt";
-  ASSERT_TRUE(PutFile(path, std::string(100, 'x')));
-  EXPECT_TRUE(ReplaceFileContents(Text(path), Bytes(std::string_view("a\0b", 3))));
-  EXPECT_EQ(GetFile(path), std::string("a\0b", 3));
-  EXPECT_TRUE(ReplaceFileContents(Text(path), ByteSet()));
-  EXPECT_EQ(GetFile(path), "");
-  EXPECT_TRUE(ReplaceFileContents(Text(folder_ / "new.txt"), Bytes("new")));
-  EXPECT_EQ(GetFile(folder_ / "new.txt"), "new");
-  EXPECT_EQ(CountEntries(folder_.path()), 2);  // no temporary file is left
-}
-
-TEST_F(Files, ReplaceFileContentsOfABareNameWorksInTheCurrentFolder) {
-  char previous[MAX_PATH];
-  ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, previous), 0u);
-  ASSERT_TRUE(SetCurrentDirectoryA(folder_.path().c_str()));
-  ASSERT_TRUE(PutFile("bare.txt", "old"));
-  EXPECT_TRUE(ReplaceFileContents("bare.txt", Bytes("new")));
-  EXPECT_EQ(GetFile("bare.txt"), "new");
-  EXPECT_EQ(CountEntries(folder_.path()), 1);
-  SetCurrentDirectoryA(previous);
-}
-
-TEST_F(Files, ReplaceFileContentsKeepsTheTargetOnFailure) {
-  const std::string locked = folder_ / "locked.txt";
-  ASSERT_TRUE(PutFile(locked, "keep"));
-  UniqueFileHandle holder = Hold(locked, GENERIC_READ, 0);
-  ASSERT_TRUE(holder);
-  ASSERT_TRUE(CreateDirectoryA((folder_ / "sub").c_str(), nullptr));
-  ASSERT_TRUE(PutFile(folder_ / "sub\\inside.txt", "keep"));
-  const std::string paths[] = {"", locked, folder_ / "sub", folder_ / "no-such-folder\\out.txt"};
-  for (const auto& path : paths) {
-    SCOPED_TRACE(path);
-    EXPECT_FALSE(ReplaceFileContents(Text(path), Bytes("new")));
-  }
-  holder.reset();
-  EXPECT_EQ(GetFile(locked), "keep");
-  EXPECT_EQ(GetFile(folder_ / "sub\\inside.txt"), "keep");
-  EXPECT_EQ(CountEntries(folder_.path()), 2);  // every temporary file is gone
-  EXPECT_EQ(CountEntries(folder_ / "sub\\"), 1);
 }
 
 }  // namespace

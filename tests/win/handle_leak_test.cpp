@@ -11,6 +11,7 @@
 #include "temp_folder.h"
 #include "win/files.h"
 #include "win/handle.h"
+#include "win/stream_files.h"
 #include "win/thread_control.h"
 
 namespace dashtab::win {
@@ -20,6 +21,14 @@ using namespace std::string_view_literals;
 using testing::OpenHandleCount;
 using testing::PutFile;
 using testing::TempFolder;
+
+// The streaming path's replacement in one step, to its end.
+void Replace(const std::string& path, std::string_view bytes) {
+  OpenedOutput target = CreateReplacement(path);
+  if (target.output && target.output->Write(bytes).ok()) {
+    (void)target.output->Commit();
+  }
+}
 
 DWORD WINAPI CountDown(LPVOID remaining) {
   InterlockedDecrement(static_cast<LONG*>(remaining));
@@ -46,10 +55,13 @@ TEST(HandleLeaks, NoneAfterManyRoundsOfEveryOperation) {
     WriteFileBytes(Text(folder / "missing\\out.txt"), ByteSet("no"sv));
     FileExists(Text(folder / "*.txt"));
     FileExists(Text(folder / "*.csv"));
-    SameFile(Text(file), Text(folder / ".\\a.txt"));
-    SameFile(Text(file), Text(folder / "missing.txt"));
-    ReplaceFileContents(Text(folder / "out.txt"), ByteSet("new"sv));
-    ReplaceFileContents(Text(locked), ByteSet("no"sv));  // fails at the move
+    SameFile(file, folder / ".\\a.txt");
+    SameFile(file, folder / "missing.txt");
+    OpenInputFile(file);
+    OpenInputFile(folder.path());
+    Replace(folder / "out.txt", "new");
+    Replace(locked, "no");  // fails at the move
+    Replace(folder / "missing\\out.txt", "no");
     InterlockedIncrement(&running);
     control.Start(CountDown, reinterpret_cast<INT_PTR>(&running));
   };

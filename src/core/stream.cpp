@@ -1,4 +1,4 @@
-#include "cli/stream.h"
+#include "core/stream.h"
 
 #include <condition_variable>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace dashtab::cli {
+namespace dashtab {
 namespace {
 
 // Read and converted this much at a time: a piece and its conversion stay
@@ -180,4 +180,38 @@ Streamed ConvertStream(Input& input, Output& output, Direction direction,
   return result;
 }
 
-}  // namespace dashtab::cli
+std::string DescribeFileStatus(const FileStatus& status) {
+  switch (status.error) {
+    case FileError::kNone:
+      return "no error";
+    case FileError::kNoSuchFile:
+      return "no such file";
+    case FileError::kNoSuchFolder:
+      return "no such folder";
+    case FileError::kIsADirectory:
+      return "is a directory";
+    case FileError::kIsAPattern:
+      return "a name with * or ? names no file";
+    case FileError::kPermissionDenied:
+      return "permission denied";
+    case FileError::kReadOnly:
+      return "permission denied (a read-only file)";
+    case FileError::kHiddenOrSystem:
+      return "permission denied (a hidden or system file)";
+    case FileError::kDiskFull:
+      return "disk full";
+    case FileError::kFileTooLarge:
+      return "file too large";
+    case FileError::kInUse:
+      return "the file is in use by another program";
+    case FileError::kNotEnoughMemory:
+      return "not enough memory";
+    case FileError::kOutputIsInput:
+      return "the output is the input (use --in-place to replace a file)";
+    case FileError::kOther:
+      break;
+  }
+  return status.detail.empty() ? "unknown error" : status.detail;
+}
+
+}  // namespace dashtab

@@ -1,0 +1,48 @@
+// The files and standard streams behind the streaming path (core/stream.h),
+// for both programs: reading a file piece by piece, replacing a file in one
+// step, file identity, and the system's words for a failure. One portable
+// interface in UTF-8, a Windows implementation over the W functions and its
+// POSIX twin beside it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/stream.h"
+
+namespace dashtab {
+
+// Opened for reading only, others may read it too but not write it.
+OpenedInput OpenInputFile(const std::string& path);
+std::unique_ptr<Input> StandardInput();
+
+// A new file in the target's folder, moved over the target at Commit,
+// keeping the target's permissions or attributes where the platform allows.
+// The new file is flushed to the disk before it replaces a file that
+// exists, so that a crash leaves the old contents or the new, never
+// neither; it is removed on every failure, and on Windows also when the
+// process is cut off before Commit. A read-only file on Windows is refused.
+// A target that is a device or a pipe is written into.
+OpenedOutput CreateReplacement(const std::string& path);
+std::unique_ptr<Output> StandardOutput();
+std::unique_ptr<Output> StandardError();
+
+// Empty when the path names nothing that can be identified.
+std::optional<FileIdentity> IdentifyFile(const std::string& path);
+// Both paths name one existing file, however they are spelt.
+inline bool SameFile(const std::string& a, const std::string& b) {
+  const std::optional<FileIdentity> first = IdentifyFile(a);
+  const std::optional<FileIdentity> second = IdentifyFile(b);
+  return first && second && *first == *second;
+}
+// Only when the stream is a file on disk; empty for pipes and terminals.
+std::optional<FileIdentity> IdentifyStandardInput();
+std::optional<FileIdentity> IdentifyStandardOutput();
+
+// The system's own message for its error number, in the user's language,
+// without a final full stop or line end; empty when it has none.
+std::string SystemMessage(long systemCode);
+
+}  // namespace dashtab
