@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -184,6 +185,60 @@ TEST_F(StreamFiles, ConvertStreamBetweenFiles) {
   input.input.reset();
   EXPECT_TRUE(output.output->Commit().ok());
   EXPECT_EQ(Contents(Path("out.txt")), "a\tb\r\n\xB0-\t");
+}
+
+// An input like /dev/zero with a few bytes of text at its start: every
+// read fills the room it is given. It ends only after many reads, so that
+// a stream that reads on still ends, and fails the test.
+class ZeroesAfterText final : public Input {
+ public:
+  std::uint64_t ExpectedSize() const override { return 0; }
+  ReadPiece Read(char* into, std::size_t most) override {
+    if (reads_ == kReadsBeforeTheEnd) {
+      return {0, {}};
+    }
+    std::fill_n(into, most, '\0');
+    if (reads_++ == 0) {
+      kText.copy(into, std::min(most, kText.size()));
+    }
+    return {most, {}};
+  }
+  int reads() const { return reads_; }
+
+  static constexpr std::string_view kText = "a----b";
+
+ private:
+  static constexpr int kReadsBeforeTheEnd = 1000;
+  int reads_ = 0;
+};
+
+// Gathers what is written.
+class CollectedOutput final : public Output {
+ public:
+  FileStatus Write(std::string_view bytes) override {
+    bytes_ += bytes;
+    return {};
+  }
+  FileStatus Commit() override { return {}; }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// The text ends at the first zero byte, and nothing after it is read.
+TEST_F(StreamFiles, ConvertStreamStopsReadingAtTheZeroByte) {
+  ZeroesAfterText input;
+  CollectedOutput output;
+  const Streamed streamed =
+      ConvertStream(input, output, Direction::DashesToTab, [](std::uint64_t) {});
+  EXPECT_TRUE(streamed.read.ok());
+  EXPECT_TRUE(streamed.written.ok());
+  EXPECT_EQ(output.bytes(), "a\tb");
+  ASSERT_TRUE(streamed.zeroAt);
+  EXPECT_EQ(*streamed.zeroAt, ZeroesAfterText::kText.size());
+  EXPECT_EQ(streamed.bytesIn, ZeroesAfterText::kText.size());
+  EXPECT_EQ(input.reads(), 1);
 }
 
 TEST_F(StreamFiles, TheSystemHasWordsForItsErrors) {
