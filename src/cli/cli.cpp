@@ -169,11 +169,12 @@ class Converter {
       Fail("cannot write", outName, {FileError::kOutputIsInput, {}});
       return;
     }
-    // A pipe or device replaced in place would be written into while it is
-    // read: a FIFO, or /dev/stdin on a pipe, would feed on its own output.
-    if (options_.inPlace && IsDeviceOrPipe(input)) {
+    // What cannot be replaced would be written into while it is read: a
+    // FIFO, or /dev/stdin on a pipe, would feed on its own output.
+    if (options_.inPlace && IsWrittenInto(input)) {
       Fail("cannot convert " + inName +
-           " in place: not a regular file (a pipe or a device cannot be replaced)");
+           " in place: not a regular file (a pipe, a device or a standard stream cannot be "
+           "replaced)");
       return;
     }
     OpenedInput source = fromStdin ? OpenedInput{StandardInput(), {}} : OpenInputFile(input);

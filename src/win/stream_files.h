@@ -32,9 +32,10 @@ OpenedOutput CreateReplacement(const std::string& path);
 std::unique_ptr<Output> StandardOutput();
 std::unique_ptr<Output> StandardError();
 
-// The path names something that exists and can be written into but not
-// replaced: a device, a pipe, a socket (links followed).
-bool IsDeviceOrPipe(const std::string& path);
+// CreateReplacement would write into what the path names instead of
+// replacing it: a device, a pipe, a socket, or one of the process's own
+// descriptors (links followed).
+bool IsWrittenInto(const std::string& path);
 
 // On POSIX, SIGINT, SIGTERM and SIGHUP first remove the new files of the
 // replacements not committed yet, then end the process as the signal would

@@ -528,9 +528,11 @@ OpenedOutput CreateReplacement(const std::string& path) {
       {}};
 }
 
-bool IsDeviceOrPipe(const std::string& path) {
+bool IsWrittenInto(const std::string& path) {
+  const Destination destination = FollowLinks(path);
   struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+  return destination.descriptor || (::stat(destination.path.c_str(), &info) == 0 &&
+                                    !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode));
 }
 
 void RemoveReplacementsOnSignals() {

@@ -293,7 +293,7 @@ OpenedOutput CreateReplacement(const std::string& path) {
       {}};
 }
 
-bool IsDeviceOrPipe(const std::string& path) {
+bool IsWrittenInto(const std::string& path) {
   UniqueFileHandle file(CreateFileW(WideFromUtf8(path).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));

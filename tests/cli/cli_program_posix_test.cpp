@@ -387,37 +387,42 @@ TEST_F(ProgramTest, StandardInputNamedAsOutputIsRefused) {
 }
 
 // Replacing a FIFO or a device in place would read what it writes: the
-// program would feed on its own output for ever.
+// program would feed on its own output for ever. A standard stream named
+// by path would be written into, not replaced, even when it is a file.
 TEST_F(ProgramTest, InPlaceRefusesAnythingButARegularFile) {
   const std::string fifo = Path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   ASSERT_EQ(::symlink("fifo", Path("link-to-fifo").c_str()), 0);
   const std::string table = File("table.txt", "a----b");
+  const std::string log = File("log.txt", "a----b");
   struct Case {
     std::string path;
     std::string input;
+    std::optional<std::string> outputFile;
   };
   const Case cases[] = {
-      {fifo, ""},
-      {Path("link-to-fifo"), ""},
-      {"/dev/stdin", "a----b"},
-      {"/dev/null", ""},
+      {fifo, "", {}},        {Path("link-to-fifo"), "", {}}, {"/dev/stdin", "a----b", {}},
+      {"/dev/null", "", {}}, {"/dev/stdout", "", log},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const ProgramResult result = RunCli({"to-tab", "--in-place", c.path, table}, c.input);
+    ProgramRun run;
+    run.arguments = {"to-tab", "--in-place", c.path, table};
+    run.input = c.input;
+    run.outputFile = c.outputFile;
+    const ProgramResult result = RunProgram(run);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("cannot convert '" + c.path +
-                              "' in place: not a regular file (a pipe or a device"),
+    EXPECT_NE(result.err.find("cannot convert '" + c.path + "' in place: not a regular file"),
               std::string::npos)
         << result.err;
     EXPECT_EQ(Contents(table), "a\tb") << "the other files are still converted";
     WriteBytes(table, "a----b");
   }
+  EXPECT_EQ(Contents(log), "a----b");
   struct stat info;
   ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "link-to-fifo", "table.txt"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "link-to-fifo", "log.txt", "table.txt"}));
 }
 
 // The text ends at the first zero byte, and so does the reading: an
