@@ -435,7 +435,7 @@ TEST_F(ProgramTest, ReadingStopsAtTheZeroByte) {
       << endless.err;
 
   const std::string sparse = File("sparse.txt", "a----b\n");
-  ASSERT_EQ(::truncate(sparse.c_str(), std::int64_t{1} << 40), 0) << std::strerror(errno);
+  ASSERT_EQ(::truncate(sparse.c_str(), std::int64_t{1} << 36), 0) << std::strerror(errno);
   const std::string output = Path("out.txt");
   const ProgramResult holes = RunCli({"to-tab", "-v", sparse, "-o", output});
   EXPECT_EQ(holes.status, 0) << holes.err;
