@@ -162,6 +162,7 @@ std::string UsageText(std::string_view program) {
          "\n"
          "On a terminal a progress line shows on standard error for several files or a\n"
          "large one. A zero byte in an input gives a warning: the file is probably UTF-16.\n"
+         "--in-place leaves such a file as it was, and replaces regular files only.\n"
          "\n"
          "Exit status:\n"
          "  0  every input was converted\n"

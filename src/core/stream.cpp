@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -122,9 +121,8 @@ void ConvertPieces(Input& input, Handoff& converted, Direction direction,
     result.bytesOut += bytes.size();
     return bytes.empty() || converted.Put(bytes);
   };
-  std::unique_ptr<char[]> beyondText;
   for (;;) {
-    char* const room = result.zeroAt ? beyondText.get() : conversion.Room(kPiece);
+    char* const room = conversion.Room(kPiece);
     const ReadPiece piece = input.Read(room, kPiece);
     if (!piece.status.ok()) {
       result.read = piece.status;
@@ -133,30 +131,24 @@ void ConvertPieces(Input& input, Handoff& converted, Direction direction,
     if (piece.got == 0) {
       break;
     }
-    result.bytesIn += piece.got;
-    if (!result.zeroAt) {
-      const void* zero = std::memchr(room, 0, piece.got);
-      const std::size_t text =
-          zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - room) : piece.got;
-      conversion.Added(text, bytes);
-      if (!put()) {
-        return;
-      }
-      if (zero) {
-        result.zeroAt = result.bytesIn - piece.got + text;
-        conversion.Finish(bytes);
-        if (!put()) {
-          return;
-        }
-        beyondText = std::make_unique_for_overwrite<char[]>(kPiece);
-      }
+    // The text ends at the first zero byte, and so does the reading: an
+    // endless input (/dev/zero) ends, and a sparse file is not read through.
+    const void* zero = std::memchr(room, 0, piece.got);
+    const std::size_t text =
+        zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - room) : piece.got;
+    result.bytesIn += text;
+    conversion.Added(text, bytes);
+    if (!put()) {
+      return;
+    }
+    if (zero) {
+      result.zeroAt = result.bytesIn;
+      break;
     }
     progress(result.bytesIn);
   }
-  if (!result.zeroAt) {
-    conversion.Finish(bytes);
-    put();
-  }
+  conversion.Finish(bytes);
+  put();
 }
 
 }  // namespace

@@ -161,6 +161,37 @@ TEST_F(ProgramTest, ZeroByteGivesAWarningAndTheTextEndsThere) {
   EXPECT_NE(result.err.find("UTF-16"), std::string::npos);
 }
 
+// In place, the text before a zero byte would replace the whole file: of
+// a UTF-16 file without a byte-order mark, next to nothing would be left.
+// Such a file is left as it was, the others are converted.
+TEST_F(ProgramTest, InPlaceLeavesATextCutShortByAZeroByteAsItWas) {
+  const std::string utf16 = std::string("a\0-\0-\0-\0-\0", 10);
+  // The zero byte in the second piece that the program reads.
+  std::string late;
+  while (late.size() < 300 * 1024) {
+    late += "x----";
+  }
+  const std::size_t lateOffset = late.size();
+  late += std::string("\0----", 5);
+  const std::string a = File("utf16.txt", utf16);
+  const std::string b = File("late.txt", late);
+  const std::string c = File("fine.txt", "a----b");
+
+  const ProgramResult result = RunCli({"to-tab", "--in-place", a, b, c});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(Contents(a), utf16);
+  EXPECT_TRUE(Contents(b) == late);
+  EXPECT_EQ(Contents(c), "a\tb");
+  for (const auto& [name, offset] : {std::pair{a, std::size_t{1}}, std::pair{b, lateOffset}}) {
+    const std::string message = "cannot convert '" + name +
+                                "' in place: it holds a zero byte at offset " +
+                                std::to_string(offset) + ",";
+    EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+  }
+  EXPECT_NE(result.err.find("--encoding utf-16le"), std::string::npos) << result.err;
+  EXPECT_EQ(Names(), (std::vector<std::string>{"fine.txt", "late.txt", "utf16.txt"}));
+}
+
 TEST_F(ProgramTest, HelpAndVersion) {
   const ProgramResult help = RunCli({"--help"});
   EXPECT_EQ(help.status, 0);
