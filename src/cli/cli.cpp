@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "cli/platform.h"
+#include "cli/quote.h"
 #include "core/out_of_memory.h"
 #include "core/stream.h"
 #include "win/stream_files.h"
@@ -16,13 +17,22 @@ namespace {
 // Below this a single file is done before a progress line would be read.
 constexpr std::uint64_t kLargeFile = std::uint64_t{8} << 20;
 
-// Built by appending: GCC 12 warns falsely (-Wrestrict) about a literal
-// added to a temporary string.
-std::string Quoted(std::string_view name) {
-  std::string quoted(1, '\'');
-  quoted.append(name);
-  quoted += '\'';
-  return quoted;
+// What is said of a zero byte, kept together: under the double-byte rule
+// the text ends there, and a zero byte in a text file most often means
+// that it is UTF-16.
+constexpr std::string_view kZeroByteHint = "is it a UTF-16 file? try --encoding utf-16le";
+
+std::string ZeroByteWarning(const std::string& name, std::uint64_t offset) {
+  return "warning: " + name + " holds a zero byte at offset " + std::to_string(offset) +
+         "; the text ends there and the rest is dropped (" + std::string(kZeroByteHint) + ")";
+}
+
+// Replacing the file by the text before the zero byte would lose the rest
+// of it: of a UTF-16 file without a byte-order mark, nearly all of it.
+std::string ZeroByteRefusal(const std::string& name, std::uint64_t offset) {
+  return "cannot convert " + name + " in place: it holds a zero byte at offset " +
+         std::to_string(offset) + ", where the text would end and the rest be lost; " +
+         "the file is left as it was (" + std::string(kZeroByteHint) + ")";
 }
 
 // One line on standard error, rewritten in place; only on a terminal.
@@ -115,9 +125,13 @@ class Converter {
     WriteStandardError(std::string(program_) + ": " + line + "\n");
   }
 
-  void Fail(const std::string& what, const std::string& name, const FileStatus& status) {
-    Say(what + " " + name + ": " + DescribeFileStatus(status));
+  void Fail(const std::string& line) {
+    Say(line);
     ++totals_.failed;
+  }
+
+  void Fail(const std::string& what, const std::string& name, const FileStatus& status) {
+    Fail(what + " " + name + ": " + DescribeFileStatus(status));
   }
 
   bool ShowsProgress(std::uint64_t size) const {
@@ -153,12 +167,20 @@ class Converter {
 
   void ConvertOne(const std::string& input, std::size_t index) {
     const bool fromStdin = input == kStandardStream;
-    const std::string inName = fromStdin ? "standard input" : Quoted(input);
+    const std::string inName = fromStdin ? "standard input" : QuoteName(input);
     const std::string output = OutputFor(input);
-    const std::string outName = output.empty() ? "standard output" : Quoted(output);
+    const std::string outName = output.empty() ? "standard output" : QuoteName(output);
 
     if (!options_.inPlace && RefusesOutputIsInput(fromStdin, input, output)) {
       Fail("cannot write", outName, {FileError::kOutputIsInput, {}});
+      return;
+    }
+    // What cannot be replaced would be written into while it is read: a
+    // FIFO, or /dev/stdin on a pipe, would feed on its own output.
+    if (options_.inPlace && IsWrittenInto(input)) {
+      Fail("cannot convert " + inName +
+           " in place: not a regular file (a pipe, a device or a standard stream cannot be "
+           "replaced)");
       return;
     }
     OpenedInput source = fromStdin ? OpenedInput{StandardInput(), {}} : OpenInputFile(input);
@@ -215,19 +237,21 @@ class Converter {
     return streamed;
   }
 
-  // Warns of a zero byte, puts the output in its place and counts the file.
+  // Warns of a zero byte (a file in place is then left as it was), puts the
+  // output in its place and counts the file.
   void Conclude(const Streamed& streamed, Output& output, const std::string& inName,
                 const std::string& outName) {
     const std::uint64_t sizeIn = streamed.bytesIn;
     const std::uint64_t sizeOut = streamed.bytesOut;
-    const std::uint64_t textLength = streamed.zeroAt.value_or(sizeIn);
+    if (streamed.zeroAt && options_.inPlace) {
+      Fail(ZeroByteRefusal(inName, *streamed.zeroAt));
+      return;
+    }
     if (streamed.zeroAt) {
-      Say("warning: " + inName + " holds a zero byte at offset " + std::to_string(textLength) +
-          "; the text ends there and the rest is dropped (is it a UTF-16 file? then convert it "
-          "with --encoding utf-16le)");
+      Say(ZeroByteWarning(inName, *streamed.zeroAt));
     }
     const std::uint64_t replacements =
-        CountReplacements(options_.direction, streamed.encoding, textLength, sizeOut);
+        CountReplacements(options_.direction, streamed.encoding, sizeIn, sizeOut);
     // Unchanged, a file converted in place stays untouched, its times
     // included: the new copy is dropped.
     if (!(options_.inPlace && replacements == 0 && sizeOut == sizeIn)) {

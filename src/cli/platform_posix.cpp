@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
+#include "cli/cli.h"
 #include "cli/platform.h"
 #include "win/stream_files.h"
 
@@ -20,7 +23,27 @@ void WriteStandardError(std::string_view text) {
   (void)StandardError()->Write(text);
 }
 
+namespace {
+
+// A program started with a standard stream closed would hand that number
+// to the first file it opens, and a message meant for standard error would
+// land in the output file: the three are held open, on /dev/null if need be.
+void OpenMissingStandardStreams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      // The lowest free number: this one, since the ones below are open.
+      const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (opened != fd) {
+        ::_exit(kExitSomeFailed);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void PrepareProcess() {
+  OpenMissingStandardStreams();
   // Past a file size limit write() then fails with EFBIG, which is reported
   // and cleaned up, instead of the signal ending the process mid-write.
   ::signal(SIGXFSZ, SIG_IGN);

@@ -202,8 +202,9 @@ void ChunkedConversion::Decide(bool atEnd) {
   if (after < kDecisionStretch && !atEnd) {
     return;
   }
-  encoding_ = DecideEncoding(std::string_view(pending_.get() + plain_, std::min(after, kDecisionStretch)),
-                             passed_ + plain_ == 0, after < kDecisionStretch);
+  encoding_ =
+      DecideEncoding(std::string_view(pending_.get() + plain_, std::min(after, kDecisionStretch)),
+                     passed_ + plain_ == 0, after < kDecisionStretch);
 }
 
 void ChunkedConversion::EndAtZero(std::size_t from) {

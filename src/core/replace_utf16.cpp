@@ -63,8 +63,7 @@ std::size_t CountUnits(std::string_view text, UnitBytes2 unit) {
 
 }  // namespace
 
-void ReplaceUtf16(std::string_view text, Direction direction, bool bigEndian,
-                  std::string& result) {
+void ReplaceUtf16(std::string_view text, Direction direction, bool bigEndian, std::string& result) {
   const bool toTab = direction == Direction::DashesToTab;
   const UnitBytes2 tab = Encode(u'\t', bigEndian);
   const UnitBytes2 dash = Encode(u'-', bigEndian);
@@ -72,7 +71,8 @@ void ReplaceUtf16(std::string_view text, Direction direction, bool bigEndian,
   for (std::size_t i = 0; i < 8; i += 2) {
     std::memcpy(dashes + i, dash.bytes, 2);
   }
-  const std::string_view search = toTab ? std::string_view(dashes, 8) : std::string_view(tab.bytes, 2);
+  const std::string_view search =
+      toTab ? std::string_view(dashes, 8) : std::string_view(tab.bytes, 2);
   const std::string_view replacement =
       toTab ? std::string_view(tab.bytes, 2) : std::string_view(dashes, 8);
   const UnitBytes2 first = toTab ? dash : tab;

@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -122,9 +121,8 @@ void ConvertPieces(Input& input, Handoff& converted, Direction direction, Encodi
     result.bytesOut += bytes.size();
     return bytes.empty() || converted.Put(bytes);
   };
-  std::unique_ptr<char[]> beyondText;
   for (;;) {
-    char* const room = result.zeroAt ? beyondText.get() : conversion.Room(kPiece);
+    char* const room = conversion.Room(kPiece);
     const ReadPiece piece = input.Read(room, kPiece);
     if (!piece.status.ok()) {
       result.read = piece.status;
@@ -134,30 +132,26 @@ void ConvertPieces(Input& input, Handoff& converted, Direction direction, Encodi
       break;
     }
     result.bytesIn += piece.got;
-    if (!result.zeroAt) {
-      conversion.Added(piece.got, bytes);
-      if (!put()) {
-        return;
-      }
-      if (conversion.ZeroAt()) {
-        result.zeroAt = conversion.ZeroAt();
-        result.encoding = conversion.encoding();
-        conversion.Finish(bytes);
-        if (!put()) {
-          return;
-        }
-        beyondText = std::make_unique_for_overwrite<char[]>(kPiece);
-      }
+    conversion.Added(piece.got, bytes);
+    if (!put()) {
+      return;
+    }
+    // A text that ends at a zero byte (dbcs) ends the reading too: an
+    // endless input (/dev/zero) ends, and a sparse file is not read through.
+    if (conversion.ZeroAt()) {
+      break;
     }
     progress(result.bytesIn);
   }
-  if (!result.zeroAt) {
-    conversion.Finish(bytes);
-    // Undecided until the end, auto may end the text at a zero byte here.
+  conversion.Finish(bytes);
+  result.encoding = conversion.encoding();
+  // Only the text counts as read. (Undecided until the end, auto may end
+  // it at a zero byte only now.)
+  if (conversion.ZeroAt()) {
     result.zeroAt = conversion.ZeroAt();
-    result.encoding = conversion.encoding();
-    put();
+    result.bytesIn = *result.zeroAt;
   }
+  put();
 }
 
 }  // namespace
@@ -167,8 +161,7 @@ void ConvertPieces(Input& input, Handoff& converted, Direction direction, Encodi
 // on two processors the two overlap. (A third thread for reading was
 // slower: each piece then had to travel to another processor's cache.)
 Streamed ConvertStream(Input& input, Output& output, Direction direction,
-                       const std::function<void(std::uint64_t done)>& progress,
-                       Encoding encoding) {
+                       const std::function<void(std::uint64_t done)>& progress, Encoding encoding) {
   Streamed result;
   FileStatus written;
   {

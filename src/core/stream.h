@@ -92,7 +92,7 @@ struct OpenedOutput {
 };
 
 struct Streamed {
-  std::uint64_t bytesIn = 0;
+  std::uint64_t bytesIn = 0;  // the text read, up to the zero byte if there is one
   std::uint64_t bytesOut = 0;
   std::optional<std::uint64_t> zeroAt;  // where the text ended early
   Encoding encoding = Encoding::kDbcs;  // converted as (kAuto: no decision was needed)
@@ -101,8 +101,8 @@ struct Streamed {
 };
 
 // Reads the input to its end, converting the text and writing the result,
-// in the encoding given (ChunkedConversion). After a zero byte that ends
-// the text the rest of the input is only counted. A read or write failure
+// in the encoding given (ChunkedConversion). Under dbcs the text ends at
+// the first zero byte: nothing after it is read. A read or write failure
 // ends the stream; the output is not committed here. `progress` is called
 // with the bytes read so far. Throws std::bad_alloc, or std::system_error
 // when no thread can be started.

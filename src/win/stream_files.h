@@ -23,11 +23,26 @@ std::unique_ptr<Input> StandardInput();
 // The new file is flushed to the disk before it replaces a file that
 // exists, so that a crash leaves the old contents or the new, never
 // neither; it is removed on every failure, and on Windows also when the
-// process is cut off before Commit. A read-only file on Windows is refused.
-// A target that is a device or a pipe is written into.
+// process is cut off before Commit. A file the user may not write is
+// refused (on Windows: a read-only file). A target that is a device or a
+// pipe, or that names one of the process's own descriptors (/dev/stdout,
+// /dev/fd/N), is written into. A symbolic link stays a link: its target is
+// replaced, or created when it does not exist yet.
 OpenedOutput CreateReplacement(const std::string& path);
 std::unique_ptr<Output> StandardOutput();
 std::unique_ptr<Output> StandardError();
+
+// CreateReplacement would write into what the path names instead of
+// replacing it: a device, a pipe, a socket, or one of the process's own
+// descriptors (links followed).
+bool IsWrittenInto(const std::string& path);
+
+// On POSIX, SIGINT, SIGTERM and SIGHUP first remove the new files of the
+// replacements not committed yet, then end the process as the signal would
+// have; a signal that the process ignores (nohup) stays ignored. Windows
+// removes those files by itself (they are deleted when closed), so there
+// this does nothing. Call once, at start-up.
+void RemoveReplacementsOnSignals();
 
 // Empty when the path names nothing that can be identified.
 std::optional<FileIdentity> IdentifyFile(const std::string& path);

@@ -1,13 +1,20 @@
 // The POSIX twin of the Windows file layer behind the streaming path.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "win/stream_files.h"
 
@@ -79,22 +86,117 @@ class UniqueFd {
   int fd_;
 };
 
-// Removes the new file unless the move over the target went through.
+// One new file not committed yet; its path is read only while the state
+// says the slot is held.
+struct PendingSlot {
+  static constexpr std::size_t kLongest = 4096;
+  std::atomic<int> state{0};
+  char path[kLongest];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// The new files not committed yet, where a signal handler can find them:
+// fixed slots, read and claimed with atomic operations alone, no lock and
+// no allocation. A name too long for a slot, or one more than the slots
+// hold, is only not removed on a signal.
+class PendingFiles {
+ public:
+  // The slot that holds the path, or -1.
+  static int Hold(const std::string& path) {
+    if (path.size() >= PendingSlot::kLongest) {
+      return -1;
+    }
+    for (int i = 0; i < kSlots; ++i) {
+      PendingSlot& slot = slots_[i];
+      int free = kFree;
+      if (slot.state.compare_exchange_strong(free, kFilling)) {
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.state.store(kHeld);
+        return i;
+      }
+    }
+    return -1;
+  }
+
+  static void Release(int index) {
+    if (index >= 0) {
+      int held = kHeld;
+      // When a handler has claimed the slot the process is ending anyway.
+      slots_[index].state.compare_exchange_strong(held, kFree);
+    }
+  }
+
+  // From a signal handler: only async-signal-safe calls.
+  static void RemoveAll() {
+    for (PendingSlot& slot : slots_) {
+      int held = kHeld;
+      if (slot.state.compare_exchange_strong(held, kRemoving)) {
+        ::unlink(slot.path);
+      }
+    }
+  }
+
+ private:
+  enum : int { kFree, kFilling, kHeld, kRemoving };
+  static constexpr int kSlots = 16;
+  static inline PendingSlot slots_[kSlots];
+};
+
+// The three signals that end a program run from a terminal or a service
+// manager; SIGKILL cannot be caught, so after it a new file stays.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Holds the ending signals off in this thread while a new file is made and
+// entered in PendingFiles, so that no signal falls between the two.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : kEndingSignals) {
+      sigaddset(&held, signal);
+    }
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+  ~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+ private:
+  sigset_t previous_;
+};
+
+void RemovePendingFilesAndEnd(int signal) {
+  PendingFiles::RemoveAll();
+  // The handler was reset to the default as it was entered (SA_RESETHAND);
+  // the signal, held off until the handler returns, then ends the process.
+  ::raise(signal);
+}
+
+// Removes the new file unless the move over the target went through, and
+// on an ending signal too.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+  // `path` names a file just made, with the ending signals held off.
+  explicit TemporaryFile(std::string path)
+      : path_(std::move(path)), slot_(PendingFiles::Hold(path_)) {}
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
     if (!path_.empty()) {
       ::unlink(path_.c_str());
     }
+    PendingFiles::Release(slot_);
   }
   const std::string& path() const { return path_; }
-  void Keep() { path_.clear(); }
+  void Keep() {
+    path_.clear();
+    PendingFiles::Release(std::exchange(slot_, -1));
+  }
 
  private:
   std::string path_;
+  int slot_;
 };
 
 ReadPiece ReadDescriptor(int fd, char* into, std::size_t most) {
@@ -156,6 +258,42 @@ class DescriptorOutput final : public Output {
   int fd_;
 };
 
+// The target's extended attributes in the user's namespace (user.*), given
+// to the new file: a tag set by the user or a program stays with the file.
+// Others (security.*, trusted.*) are the system's or need privileges. A
+// file system without them has nothing to copy; an attribute that will not
+// go across is left behind, as the owner is for an ordinary user.
+void CopyUserAttributes(const std::string& from, int to) {
+#ifdef __linux__
+  const ssize_t listed = ::listxattr(from.c_str(), nullptr, 0);
+  if (listed <= 0) {
+    return;
+  }
+  std::vector<char> names(static_cast<std::size_t>(listed));
+  const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
+  std::vector<char> value;
+  for (std::size_t at = 0; got > 0 && at < static_cast<std::size_t>(got);) {
+    const std::string name(names.data() + at);
+    at += name.size() + 1;
+    if (!name.starts_with("user.")) {
+      continue;
+    }
+    const ssize_t size = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+    if (size < 0) {
+      continue;
+    }
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t read = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+    if (read >= 0) {
+      (void)::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(read), 0);
+    }
+  }
+#else
+  (void)from;
+  (void)to;
+#endif
+}
+
 // A new file beside the target that takes the target's place at Commit.
 class ReplacementFile final : public Output {
  public:
@@ -178,6 +316,9 @@ class ReplacementFile final : public Output {
     const mode_t mode = old_ ? (old_->st_mode & 07777) : NewFileMode();
     if (::fchmod(fd_.get(), mode) != 0) {
       return StatusFromErrno(errno, true);
+    }
+    if (old_) {
+      CopyUserAttributes(target_, fd_.get());
     }
     // Only a file that replaces another waits for the disk: a crash then
     // leaves the old contents or the new. A new file is as safe as any
@@ -212,27 +353,96 @@ std::optional<FileIdentity> IdentifyDescriptor(int fd) {
                       static_cast<std::uint64_t>(info.st_ino)};
 }
 
-// A link is replaced where it points, so that the link itself survives.
-std::string ResolveLink(const std::string& path) {
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-    return path;
-  }
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved) {
-    return path;
-  }
-  std::string target(resolved);
-  std::free(resolved);
-  return target;
-}
-
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) {
     return ".";
   }
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The descriptor that a path names when it is one of /dev/stdin,
+// /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N (or this
+// process's number in place of "self"). Their links lead to the file that
+// the descriptor has open, but the descriptor is meant: a file moved over
+// that file would take the place of, say, the log that standard output
+// appends to.
+std::optional<int> NamedDescriptor(const std::string& path) {
+  std::error_code error;
+  const std::string name = std::filesystem::absolute(path, error).lexically_normal().string();
+  if (error) {
+    return std::nullopt;
+  }
+  const std::string streams[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (name == streams[fd]) {
+      return fd;
+    }
+  }
+  const std::string folders[] = {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/",
+                                 "/proc/" + std::to_string(::getpid()) + "/fd/"};
+  for (const std::string& folder : folders) {
+    if (name.starts_with(folder) && name.size() > folder.size()) {
+      int fd = -1;
+      const char* const end = name.data() + name.size();
+      const auto [last, failed] = std::from_chars(name.data() + folder.size(), end, fd);
+      if (failed == std::errc() && last == end) {
+        return fd;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Where a path leads through its symbolic links: a descriptor of this
+// process, or the path of a file that need not exist yet, so that a link
+// whose target is missing leads to the file it would create, as a shell's
+// ">" does. The link itself is never replaced.
+struct Destination {
+  std::optional<int> descriptor;
+  std::string path;
+};
+
+Destination FollowLinks(std::string path) {
+  // As many links as the system follows before it gives up (ELOOP).
+  for (int step = 0; step < 40; ++step) {
+    if (const std::optional<int> fd = NamedDescriptor(path)) {
+      return {fd, path};
+    }
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      break;
+    }
+    std::vector<char> link(static_cast<std::size_t>(std::max<off_t>(info.st_size, 255)) + 1);
+    const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) {
+      break;
+    }
+    const std::string target(link.data(), static_cast<std::size_t>(length));
+    // A relative link is relative to its own folder, taken as spelt so that
+    // the system resolves a ".." after a linked folder.
+    path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
+  }
+  return {std::nullopt, path};
+}
+
+// Written into through a descriptor of its own on the same open file, at
+// the position and in the mode (appending, say) that the descriptor has,
+// as standard output is written with "-o -".
+OpenedOutput WriteIntoDescriptor(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags == -1) {
+    return {nullptr, StatusFromErrno(errno, true)};
+  }
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    return {nullptr, StatusFromErrno(EBADF, true)};
+  }
+  UniqueFd own(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (own.get() < 0) {
+    return {nullptr, StatusFromErrno(errno, true)};
+  }
+  const int raw = own.get();
+  return {std::make_unique<DescriptorOutput>(std::move(own), raw), {}};
 }
 
 // A device or pipe (/dev/null, a FIFO) cannot be replaced, only written to;
@@ -285,7 +495,11 @@ std::unique_ptr<Output> StandardError() {
 }
 
 OpenedOutput CreateReplacement(const std::string& path) {
-  const std::string target = ResolveLink(path);
+  const Destination destination = FollowLinks(path);
+  if (destination.descriptor) {
+    return WriteIntoDescriptor(*destination.descriptor);
+  }
+  const std::string& target = destination.path;
   struct stat old;
   const bool exists = ::stat(target.c_str(), &old) == 0;
   if (!exists && errno != ENOENT) {
@@ -297,7 +511,13 @@ OpenedOutput CreateReplacement(const std::string& path) {
   if (exists && !S_ISREG(old.st_mode)) {
     return OpenDevice(target);
   }
+  // The folder's permission would let a file the user may not write be
+  // replaced; cp and a shell's ">" refuse it, and so does Windows.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    return {nullptr, StatusFromErrno(errno, true)};
+  }
   std::string temporary = FolderOf(target) + "/.dashtab-XXXXXX";
+  const EndingSignalsHeld held;
   UniqueFd fd(::mkstemp(temporary.data()));
   if (fd.get() < 0) {
     return {nullptr, StatusFromErrno(errno, true)};
@@ -306,6 +526,29 @@ OpenedOutput CreateReplacement(const std::string& path) {
       std::make_unique<ReplacementFile>(std::move(fd), std::move(temporary), target,
                                         exists ? std::optional<struct stat>(old) : std::nullopt),
       {}};
+}
+
+bool IsWrittenInto(const std::string& path) {
+  const Destination destination = FollowLinks(path);
+  struct stat info;
+  return destination.descriptor || (::stat(destination.path.c_str(), &info) == 0 &&
+                                    !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode));
+}
+
+void RemoveReplacementsOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = RemovePendingFilesAndEnd;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : kEndingSignals) {
+    sigaddset(&action.sa_mask, signal);
+  }
+  for (const int signal : kEndingSignals) {
+    struct sigaction old {};
+    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+      ::sigaction(signal, &action, nullptr);
+    }
+  }
 }
 
 std::optional<FileIdentity> IdentifyFile(const std::string& path) {

@@ -293,6 +293,15 @@ OpenedOutput CreateReplacement(const std::string& path) {
       {}};
 }
 
+bool IsWrittenInto(const std::string& path) {
+  UniqueFileHandle file(CreateFileW(WideFromUtf8(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return file && GetFileType(file.get()) != FILE_TYPE_DISK;
+}
+
+void RemoveReplacementsOnSignals() {}
+
 std::optional<FileIdentity> IdentifyFile(const std::string& path) {
   // No access asked for, only the file's information, so that it works
   // while others hold the file open; a folder opens too.

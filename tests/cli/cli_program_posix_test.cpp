@@ -1,12 +1,20 @@
 // What only a POSIX system lets a test set up: permissions that apply even
 // when the tests run as root, a file size limit, a full disk, a terminal.
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "program_fixture.h"
 
@@ -67,6 +75,26 @@ class PermissionTest : public ProgramTest {
   std::optional<UnprivilegedUser> user_;
 };
 
+// The folder would let the file be replaced, but the user may not write
+// the file itself: it is refused, as cp and a shell's ">" refuse it.
+TEST_F(PermissionTest, FileTheUserMayNotWriteIsNotReplaced) {
+  const std::string source = OwnedFile("in.txt", "a----b", 0644);
+  const std::string target = OwnedFile("read-only.txt", "keep", 0444);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"to-tab", source, "-o", target},
+        std::vector<std::string>{"to-tab", "--in-place", target}}) {
+    SCOPED_TRACE(arguments[2]);
+    const ProgramResult result = Run(arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("cannot write '" + target + "': permission denied"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(Contents(target), "keep");
+    // The program's own copy lies in the folder too.
+    EXPECT_EQ(Names(), (std::vector<std::string>{"dashtab", "in.txt", "read-only.txt"}));
+  }
+}
+
 TEST_F(PermissionTest, UnreadableInput) {
   const std::string source = OwnedFile("secret.txt", "a----b", 0000);
   const ProgramResult result = Run({"to-tab", source});
@@ -103,6 +131,63 @@ TEST_F(ProgramTest, InPlaceKeepsPermissionsAndLinks) {
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// A link whose target does not exist yet leads to the file it would
+// create, as with a shell's ">": the link stays a link.
+TEST_F(ProgramTest, OutputOntoADanglingLinkCreatesItsTarget) {
+  const std::string source = File("in.txt", "a----b");
+  fs::create_directory(folder_ / "sub");
+  struct Case {
+    std::string link;
+    std::string pointsTo;  // as the link holds it
+    std::string created;   // in the test's folder
+  };
+  const Case cases[] = {
+      {"link.txt", "new.txt", "new.txt"},
+      {"sub/link.txt", "../sub-new.txt", "sub-new.txt"},
+      {"chain.txt", "link-2.txt", "chained.txt"},
+      {"link-2.txt", "chained.txt", "chained.txt"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(::symlink(c.pointsTo.c_str(), Path(c.link).c_str()), 0) << c.link;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::remove(folder_ / c.created);
+    const ProgramResult result = RunCli({"to-tab", source, "-o", Path(c.link)});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(folder_ / c.link));
+    EXPECT_EQ(Contents(Path(c.created)), "a\tb");
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"chain.txt", "chained.txt", "in.txt", "link-2.txt",
+                                               "link.txt", "new.txt", "sub", "sub-new.txt"}));
+}
+
+// The extended attributes a user or a program gave the file (user.*) stay
+// with it when it is replaced.
+TEST_F(ProgramTest, ReplacingKeepsUserAttributes) {
+  const std::string source = File("in.txt", "a----b");
+  const std::string target = File("target.txt", "x----y");
+  const std::string value("tag\0with a zero", 15);
+  if (::setxattr(target.c_str(), "user.dashtab-test", value.data(), value.size(), 0) != 0) {
+    GTEST_SKIP() << "the test folder's file system takes no user attributes: "
+                 << std::strerror(errno);
+  }
+  ASSERT_EQ(::setxattr(target.c_str(), "user.empty", "", 0, 0), 0);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"to-tab", "--in-place", target},
+        std::vector<std::string>{"to-dashes", source, "-o", target}}) {
+    SCOPED_TRACE(arguments[1]);
+    const ProgramResult result = RunCli(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    char got[64];
+    const ssize_t length = ::getxattr(target.c_str(), "user.dashtab-test", got, sizeof got);
+    ASSERT_GE(length, 0) << std::strerror(errno);
+    EXPECT_EQ(std::string(got, static_cast<std::size_t>(length)), value);
+    EXPECT_EQ(::getxattr(target.c_str(), "user.empty", got, sizeof got), 0);
+  }
+  EXPECT_EQ(Contents(target), "a----b");
 }
 
 TEST_F(ProgramTest, NewOutputFollowsTheUmask) {
@@ -231,6 +316,290 @@ TEST_F(ProgramTest, HardLinkToTheInputIsTheInput) {
             std::string::npos)
       << result.err;
   EXPECT_EQ(Contents(source), "a----b");
+}
+
+// A name may hold a newline or a terminal escape: each message is still one
+// line, the name quoted so that a shell reads it back, and nothing reaches
+// the terminal raw.
+TEST_F(ProgramTest, NamesWithControlCharactersAreQuoted) {
+  const std::string table = File("t\x1b]2;x\a\nb.txt", "a----b");
+  const std::string missing = Path("gone\r.txt");
+  const ProgramResult result = RunCli({"to-tab", "-i", "-v", table, missing});
+  EXPECT_EQ(result.status, 1);
+  const std::string folder = Utf8(folder_);
+  EXPECT_EQ(result.err,
+            "dashtab: '" + folder + "/t'$'\\033'']2;x'$'\\a\\n''b.txt': 6 bytes in, " +
+                "3 bytes out, 1 replacement, as ascii\n" + "dashtab: cannot read '" + folder +
+                "/gone'$'\\r''.txt': no such file\n" +
+                "dashtab: 1 converted, 1 failed; 6 bytes in, 3 bytes out, 1 replacement\n");
+  EXPECT_EQ(Contents(table), "a\tb");
+}
+
+// Started with standard error (or any standard stream) closed, the program
+// must not take that number for its output file: the warning about the
+// zero byte would land in the converted text.
+TEST_F(ProgramTest, ClosedStandardStreamsAreNotReused) {
+  const std::string source = File("in.txt", std::string("a----b\0zz", 9));
+  const std::string output = Path("out.txt");
+  for (const char* closed : {"2>&-", "2>&- 1>&-", "<&- 2>&-"}) {
+    SCOPED_TRACE(closed);
+    const std::string command =
+        "'" + ProgramPath() + "' to-tab -o '" + output + "' '" + source + "' " + closed;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Contents(output), "a\tb");
+  }
+}
+
+// A path that names one of the program's own standard streams names the
+// stream, not the file it has open: the stream is written into, where it
+// stands and in its mode, as "-o -" writes standard output. Replacing the
+// file would destroy a log that standard output appends to.
+TEST_F(ProgramTest, StandardStreamNamedAsOutputIsWrittenInto) {
+  const std::string source = File("in.txt", "a----b\n");
+  ASSERT_EQ(::symlink("/dev/stdout", Path("to-stdout").c_str()), 0);
+  struct Case {
+    std::string output;
+    std::string redirection;  // of the group that runs the program, onto the log
+    std::string echo;         // how the group writes to the log after the program
+  };
+  const Case cases[] = {
+      {"/dev/stdout", ">>", ""},     {"/dev/stderr", "2>>", ">&2"}, {"/dev/fd/1", ">>", ""},
+      {"/proc/self/fd/1", ">>", ""}, {"/dev/fd/3", "3>>", ">&3"},   {"/dev/./stdout", ">>", ""},
+      {Path("to-stdout"), ">>", ""},
+  };
+  const std::string log = Path("log.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    WriteBytes(log, "earlier\n");
+    struct stat before;
+    ASSERT_EQ(::stat(log.c_str(), &before), 0);
+    const std::string command = "{ '" + ProgramPath() + "' to-tab '" + source + "' -o '" +
+                                c.output + "'; echo later " + c.echo + "; } " + c.redirection +
+                                " '" + log + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Contents(log), "earlier\na\tb\nlater\n");
+    struct stat after;
+    ASSERT_EQ(::stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the log was replaced";
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"in.txt", "log.txt", "to-stdout"}));
+}
+
+// Standard input open for reading only cannot take the output: refused,
+// and the file it reads is left as it was.
+TEST_F(ProgramTest, StandardInputNamedAsOutputIsRefused) {
+  const std::string source = File("in.txt", "a----b");
+  const std::string other = File("other.txt", "keep");
+  const std::string command =
+      "'" + ProgramPath() + "' to-tab '" + source + "' -o /dev/stdin < '" + other + "' 2>/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(Contents(other), "keep");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"in.txt", "other.txt"}));
+}
+
+// Replacing a FIFO or a device in place would read what it writes: the
+// program would feed on its own output for ever. A standard stream named
+// by path would be written into, not replaced, even when it is a file.
+TEST_F(ProgramTest, InPlaceRefusesAnythingButARegularFile) {
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("fifo", Path("link-to-fifo").c_str()), 0);
+  const std::string table = File("table.txt", "a----b");
+  const std::string log = File("log.txt", "a----b");
+  struct Case {
+    std::string path;
+    std::string input;
+    std::optional<std::string> outputFile;
+  };
+  const Case cases[] = {
+      {fifo, "", {}},        {Path("link-to-fifo"), "", {}}, {"/dev/stdin", "a----b", {}},
+      {"/dev/null", "", {}}, {"/dev/stdout", "", log},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ProgramRun run;
+    run.arguments = {"to-tab", "--in-place", c.path, table};
+    run.input = c.input;
+    run.outputFile = c.outputFile;
+    const ProgramResult result = RunProgram(run);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("cannot convert '" + c.path + "' in place: not a regular file"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(Contents(table), "a\tb") << "the other files are still converted";
+    WriteBytes(table, "a----b");
+  }
+  EXPECT_EQ(Contents(log), "a----b");
+  struct stat info;
+  ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "link-to-fifo", "log.txt", "table.txt"}));
+}
+
+// The text ends at the first zero byte, and so does the reading: an
+// endless input ends, and a sparse file is not read through its holes.
+TEST_F(ProgramTest, ReadingStopsAtTheZeroByte) {
+  const ProgramResult endless = RunCli({"to-tab", "/dev/zero"});
+  EXPECT_EQ(endless.status, 0) << endless.err;
+  EXPECT_EQ(endless.out, "");
+  EXPECT_NE(endless.err.find("'/dev/zero' holds a zero byte at offset 0"), std::string::npos)
+      << endless.err;
+
+  const std::string sparse = File("sparse.txt", "a----b\n");
+  ASSERT_EQ(::truncate(sparse.c_str(), std::int64_t{1} << 36), 0) << std::strerror(errno);
+  const std::string output = Path("out.txt");
+  const ProgramResult holes = RunCli({"to-tab", "-v", sparse, "-o", output});
+  EXPECT_EQ(holes.status, 0) << holes.err;
+  EXPECT_EQ(Contents(output), "a\tb\n");
+  EXPECT_NE(holes.err.find("holds a zero byte at offset 7"), std::string::npos) << holes.err;
+  EXPECT_NE(holes.err.find("7 bytes in, 4 bytes out, 1 replacement"), std::string::npos)
+      << holes.err;
+}
+
+// The program started on its own, its standard input a pipe that the test
+// feeds and holds open, so that the program is still at work when the
+// test acts.
+class StartedProgram {
+ public:
+  StartedProgram(std::vector<std::string> arguments, bool ignoreHangup) {
+    std::vector<std::string> words{ProgramPath()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) {
+      argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+      return;
+    }
+    // A program that ends early makes a write fail, not end the test.
+    ::signal(SIGPIPE, SIG_IGN);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(ends[0], STDIN_FILENO);
+      ::signal(SIGPIPE, SIG_DFL);
+      ::signal(SIGHUP, ignoreHangup ? SIG_IGN : SIG_DFL);
+      ::signal(SIGINT, SIG_DFL);
+      ::signal(SIGTERM, SIG_DFL);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(ends[0]);
+    input_ = ends[1];
+  }
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+  ~StartedProgram() {
+    CloseInput();
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool started() const { return pid_ > 0 && input_ >= 0; }
+  pid_t pid() const { return pid_; }
+
+  bool Feed(const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t put = ::write(input_, bytes.data() + done, bytes.size() - done);
+      if (put <= 0) {
+        return false;
+      }
+      done += static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+
+  void CloseInput() {
+    if (input_ >= 0) {
+      ::close(input_);
+      input_ = -1;
+    }
+  }
+
+  // The wait status once the program has ended, within a bound; empty
+  // when it has not ended by then.
+  std::optional<int> Wait() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        waited_ = true;
+        return status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  bool waited_ = false;
+};
+
+// Waits, within a bound, until a new file of the program's stands in the
+// folder and the program has written into it; its name, or empty.
+std::string WaitForAGrowingNewFile(const fs::path& folder) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+      const std::string name = Utf8(entry.path().filename());
+      if (name.starts_with(".dashtab-") && entry.file_size(ignored) > 0) {
+        return name;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return {};
+}
+
+// Interrupted while it writes, the program removes its new file and ends
+// as the signal ends a program; the target is as it was.
+TEST_F(ProgramTest, EndingSignalsRemoveTheNewFile) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string target = File("target.txt", "the old contents");
+    StartedProgram program({"to-tab", "-o", target}, false);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.Feed(std::string(std::size_t{1} << 20, '-')));
+    ASSERT_NE(WaitForAGrowingNewFile(folder_), "") << "the program never wrote";
+    ASSERT_EQ(::kill(program.pid(), signal), 0);
+    const std::optional<int> status = program.Wait();
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), signal);
+    EXPECT_EQ(Contents(target), "the old contents");
+    EXPECT_EQ(Names(), std::vector<std::string>{"target.txt"});
+  }
+}
+
+// Started with the hangup signal ignored (nohup), the program keeps it so:
+// it goes on and finishes its work.
+TEST_F(ProgramTest, AnIgnoredHangupStaysIgnored) {
+  const std::string target = File("target.txt", "the old contents");
+  StartedProgram program({"to-tab", "-o", target}, true);
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.Feed(std::string(std::size_t{1} << 20, '-')));
+  ASSERT_NE(WaitForAGrowingNewFile(folder_), "") << "the program never wrote";
+  ASSERT_EQ(::kill(program.pid(), SIGHUP), 0);
+  ASSERT_TRUE(program.Feed("a----b"));
+  program.CloseInput();
+  const std::optional<int> status = program.Wait();
+  ASSERT_TRUE(status) << "the program did not end";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_EQ(Contents(target), std::string(std::size_t{1} << 18, '\t') + "a\tb");
+  EXPECT_EQ(Names(), std::vector<std::string>{"target.txt"});
 }
 
 }  // namespace

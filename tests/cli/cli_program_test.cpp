@@ -186,11 +186,11 @@ std::string Units(std::string_view ascii, Encoding encoding) {
 const std::string kMarkLe = "\xFF\xFE";
 const std::string kMarkBe = "\xFE\xFF";
 const std::string kMark8 = "\xEF\xBB\xBF";
-const std::string kMiddle = "\xE4\xB8\xAD";                // 中 in UTF-8
-const std::string kName = "\xE5\x90\x8D\xE7\xA7\xB0";   // 名称 in UTF-8
-const std::string kValue = "\xE5\x80\xBC";                 // 值 in UTF-8
-const std::string kNameGbk = "\xC3\xFB\xB3\xC6";          // 名称 in GBK
-const std::string kPairLe("\x3D\xD8\x00\xDE", 4);  // U+1F600, UTF-16LE
+const std::string kMiddle = "\xE4\xB8\xAD";            // 中 in UTF-8
+const std::string kName = "\xE5\x90\x8D\xE7\xA7\xB0";  // 名称 in UTF-8
+const std::string kValue = "\xE5\x80\xBC";             // 值 in UTF-8
+const std::string kNameGbk = "\xC3\xFB\xB3\xC6";       // 名称 in GBK
+const std::string kPairLe("\x3D\xD8\x00\xDE", 4);      // U+1F600, UTF-16LE
 const std::string kPairBe("\xD8\x3D\xDE\x00", 4);
 
 // Known answers for each encoding, named and (where the bytes tell) found by
@@ -216,8 +216,8 @@ TEST_F(ProgramTest, EachEncodingKnownAnswers) {
       {"UTF-8: a zero byte is ordinary", "to-tab", kMiddle + std::string("\0----", 5), "utf-8",
        kMiddle + std::string("\0\t", 2), "utf-8"},
       {"UTF-8: a lone final byte stays", "to-dashes", "a\t\xE4", "utf-8", "a----\xE4", "dbcs"},
-      {"UTF-16LE with a mark", "to-dashes", kMarkLe + Units("id\tname\r\n7\tx\r\n", le),
-       "utf-16le", kMarkLe + Units("id----name\r\n7----x\r\n", le), "utf-16le"},
+      {"UTF-16LE with a mark", "to-dashes", kMarkLe + Units("id\tname\r\n7\tx\r\n", le), "utf-16le",
+       kMarkLe + Units("id----name\r\n7----x\r\n", le), "utf-16le"},
       {"UTF-16LE with a mark, back", "to-tab", kMarkLe + Units("a--------b-----", le), "utf-16le",
        kMarkLe + Units("a\t\tb\t-", le), "utf-16le"},
       {"UTF-16BE with a mark", "to-dashes", kMarkBe + Units("a\tb\t", be), "utf-16be",
@@ -270,13 +270,11 @@ TEST_F(ProgramTest, AutoDecidesLateAndHoldsToTheEnd) {
     std::string expected;
     const char* verbose;
   } cases[] = {
-      {ascii + utf8Tail, ReferenceConvert(ascii + utf8Tail, Direction::TabToDashes,
-                                          Encoding::kUtf8)
-                             .bytes,
+      {ascii + utf8Tail,
+       ReferenceConvert(ascii + utf8Tail, Direction::TabToDashes, Encoding::kUtf8).bytes,
        ", as utf-8"},
-      {ascii + gbkTail, ReferenceConvert(ascii + gbkTail, Direction::TabToDashes,
-                                         Encoding::kDbcs)
-                            .bytes,
+      {ascii + gbkTail,
+       ReferenceConvert(ascii + gbkTail, Direction::TabToDashes, Encoding::kDbcs).bytes,
        ", as dbcs"},
   };
   for (const auto& c : cases) {
@@ -326,13 +324,44 @@ TEST_F(ProgramTest, LargeUtf16FileInPlace) {
   }
 }
 
+// In place, the text before a zero byte would replace the whole file: of
+// a UTF-16 file without a byte-order mark, next to nothing would be left.
+// Such a file is left as it was, the others are converted.
+TEST_F(ProgramTest, InPlaceLeavesATextCutShortByAZeroByteAsItWas) {
+  const std::string utf16 = std::string("a\0-\0-\0-\0-\0", 10);
+  // The zero byte in the second piece that the program reads.
+  std::string late;
+  while (late.size() < 300 * 1024) {
+    late += "x----";
+  }
+  const std::size_t lateOffset = late.size();
+  late += std::string("\0----", 5);
+  const std::string a = File("utf16.txt", utf16);
+  const std::string b = File("late.txt", late);
+  const std::string c = File("fine.txt", "a----b");
+
+  const ProgramResult result = RunCli({"to-tab", "--in-place", a, b, c});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(Contents(a), utf16);
+  EXPECT_TRUE(Contents(b) == late);
+  EXPECT_EQ(Contents(c), "a\tb");
+  for (const auto& [name, offset] : {std::pair{a, std::size_t{1}}, std::pair{b, lateOffset}}) {
+    const std::string message = "cannot convert '" + name +
+                                "' in place: it holds a zero byte at offset " +
+                                std::to_string(offset) + ",";
+    EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+  }
+  EXPECT_NE(result.err.find("--encoding utf-16le"), std::string::npos) << result.err;
+  EXPECT_EQ(Names(), (std::vector<std::string>{"fine.txt", "late.txt", "utf16.txt"}));
+}
+
 TEST_F(ProgramTest, HelpAndVersion) {
   const ProgramResult help = RunCli({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* part : {"Usage:", "to-tab", "to-dashes", "--in-place", "--output", "--verbose",
-                           "--encoding NAME", "dbcs", "utf-8", "utf-16le", "utf-16be", "auto",
-                           "window program", "Exit status:", "  2  the command line was wrong",
-                           "Examples:"}) {
+  for (const char* part :
+       {"Usage:", "to-tab", "to-dashes", "--in-place", "--output", "--verbose", "--encoding NAME",
+        "dbcs", "utf-8", "utf-16le", "utf-16be", "auto", "window program",
+        "Exit status:", "  2  the command line was wrong", "Examples:"}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   }
   const ProgramResult version = RunCli({"to-tab", "--version"});

@@ -2,8 +2,12 @@
 // read-only files; the attributes a replaced file keeps; devices.
 #include <windows.h>
 
+#include <chrono>
+#include <thread>
+
 #include "program_fixture.h"
 #include "win/handle.h"
+#include "win/utf16.h"
 
 namespace dashtab::testing {
 namespace {
@@ -65,6 +69,69 @@ TEST_F(ProgramTest, NulIsWrittenInto) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.err.find("-> 'NUL': 6 bytes in, 3 bytes out"), std::string::npos) << result.err;
   EXPECT_EQ(Names(), std::vector<std::string>{"in.txt"});
+}
+
+// A device replaced in place would be read and written at once; like a
+// pipe or a device on POSIX, it is refused.
+TEST_F(ProgramTest, InPlaceRefusesADevice) {
+  const std::string table = File("table.txt", "a----b");
+  const ProgramResult result = RunCli({"to-tab", "--in-place", "NUL", table});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("cannot convert 'NUL' in place: not a regular file"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(Contents(table), "a\tb");
+}
+
+// The program cut off while it writes (ended from outside, as by the task
+// manager, or by Ctrl+C): the system removes the new file, which is
+// deleted when closed, and the target is as it was. The program reads a
+// pipe that the test holds open, so that it is still at work when ended.
+TEST_F(ProgramTest, AProgramEndedWhileItWritesLeavesNoNewFile) {
+  const std::string target = File("target.txt", "the old contents");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+  UniqueFileHandle childEnd(read);
+  UniqueFileHandle feed(write);
+  SetHandleInformation(feed.get(), HANDLE_FLAG_INHERIT, 0);
+  UniqueFileHandle nul(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inherit, OPEN_EXISTING, 0, nullptr));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = childEnd.get();
+  startup.hStdOutput = nul.get();
+  startup.hStdError = nul.get();
+  std::wstring commandLine = L"\"" + win::WideFromUtf8(ProgramPath()) + L"\" to-tab -o \"" +
+                             win::WideFromUtf8(target) + L"\"";
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                             nullptr, nullptr, &startup, &process));
+  win::UniqueKernelHandle child(process.hProcess);
+  win::UniqueKernelHandle thread(process.hThread);
+  childEnd.reset();
+
+  const std::string dashes(std::size_t{1} << 20, '-');
+  DWORD put = 0;
+  ASSERT_TRUE(
+      WriteFile(feed.get(), dashes.data(), static_cast<DWORD>(dashes.size()), &put, nullptr));
+  // Until the new file stands beside the target and has grown, bounded.
+  bool growing = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!growing && std::chrono::steady_clock::now() < deadline) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder_, ignored)) {
+      growing = growing || (Utf8(entry.path().filename()).starts_with(".dashtab-") &&
+                            entry.file_size(ignored) > 0 && !ignored);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(growing) << "the program never wrote";
+  ASSERT_TRUE(TerminateProcess(child.get(), 1));
+  ASSERT_EQ(WaitForSingleObject(child.get(), 30'000), WAIT_OBJECT_0);
+  EXPECT_EQ(Contents(target), "the old contents");
+  EXPECT_EQ(Names(), std::vector<std::string>{"target.txt"});
 }
 
 TEST_F(ProgramTest, InPlaceKeepsTheHiddenAttribute) {

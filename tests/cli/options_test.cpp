@@ -77,8 +77,8 @@ TEST(ParseArguments, HelpAndVersionWinOverEverythingElse) {
 TEST(ParseArguments, EncodingByName) {
   EXPECT_EQ(Parse({"to-tab"}).options->encoding, Encoding::kAuto);
   const std::pair<const char*, Encoding> names[] = {
-      {"auto", Encoding::kAuto},         {"dbcs", Encoding::kDbcs},
-      {"utf-8", Encoding::kUtf8},        {"utf-16le", Encoding::kUtf16Le},
+      {"auto", Encoding::kAuto},        {"dbcs", Encoding::kDbcs},
+      {"utf-8", Encoding::kUtf8},       {"utf-16le", Encoding::kUtf16Le},
       {"utf-16be", Encoding::kUtf16Be},
   };
   for (const auto& [name, encoding] : names) {

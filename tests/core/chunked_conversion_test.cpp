@@ -111,13 +111,26 @@ TEST(ChunkedConversion, CutsWhereASplitWouldBeWrong) {
 // and stretches after the first byte of 0x80 or above around the length
 // that auto looks at.
 TEST(ChunkedConversion, EveryModeCutAtEveryPositionAgainstItsReference) {
-  const std::string parts[] = {
-      "\t", "-", "----", "a", "\r\n", "\xE4\xB8\xAD", "\xE5\x90\x8D", "\xC3\xFB", "\xB0",
-      "\x81\x09", std::string(1, '\0'), std::string("\t\0", 2), std::string("-\0", 2),
-      std::string("\0-", 2), "\x3D\xD8\x00\xDE", "\xD8\x3D\xDE\x00",
-      std::string(40, 'a'), std::string(9, '-')};
-  const std::string starts[] = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF", "\xE4",
-                                std::string(250, 'x')};
+  const std::string parts[] = {"\t",
+                               "-",
+                               "----",
+                               "a",
+                               "\r\n",
+                               "\xE4\xB8\xAD",
+                               "\xE5\x90\x8D",
+                               "\xC3\xFB",
+                               "\xB0",
+                               "\x81\x09",
+                               std::string(1, '\0'),
+                               std::string("\t\0", 2),
+                               std::string("-\0", 2),
+                               std::string("\0-", 2),
+                               "\x3D\xD8\x00\xDE",
+                               "\xD8\x3D\xDE\x00",
+                               std::string(40, 'a'),
+                               std::string(9, '-')};
+  const std::string starts[] = {"",         "\xEF\xBB\xBF", "\xFF\xFE",
+                                "\xFE\xFF", "\xE4",         std::string(250, 'x')};
   const Encoding encodings[] = {Encoding::kDbcs, Encoding::kUtf8, Encoding::kUtf16Le,
                                 Encoding::kUtf16Be, Encoding::kAuto};
   std::mt19937 rng(13);
@@ -131,8 +144,8 @@ TEST(ChunkedConversion, EveryModeCutAtEveryPositionAgainstItsReference) {
     }
     for (const Encoding encoding : encodings) {
       for (const Direction direction : kDirections) {
-        SCOPED_TRACE("round " + std::to_string(round) + ", " +
-                     std::string(EncodingName(encoding)) + ", " + DirectionName(direction));
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::string(EncodingName(encoding)) +
+                     ", " + DirectionName(direction));
         const testing::ReferenceResult want = testing::ReferenceConvert(input, direction, encoding);
         const Pieces single = ConvertInPieces(input, direction, {1}, encoding);
         ASSERT_EQ(single.bytes, want.bytes);

@@ -98,8 +98,8 @@ TEST(ReplaceUtf16, KnownAnswers) {
        Hex("00 2D 00 2D 00 2D 00 2D")},
       {"bytes 09 00 across units are no TAB", Hex("61 09 00 62"), Direction::TabToDashes, false,
        Hex("61 09 00 62")},
-      {"surrogate pairs around TABs", pairLe + Le("\t") + pairLe + Le("\t"),
-       Direction::TabToDashes, false, pairLe + Le("----") + pairLe + Le("----")},
+      {"surrogate pairs around TABs", pairLe + Le("\t") + pairLe + Le("\t"), Direction::TabToDashes,
+       false, pairLe + Le("----") + pairLe + Le("----")},
       {"surrogate pairs around dashes, big-endian", pairBe + Be("----") + pairBe,
        Direction::DashesToTab, true, pairBe + Be("\t") + pairBe},
       {"an odd final byte stays", Le("a\t") + "\x09", Direction::TabToDashes, false,
@@ -140,9 +140,9 @@ TEST(ReplaceUtf16, AgainstThePlainLoop) {
       const Encoding encoding = bigEndian ? Encoding::kUtf16Be : Encoding::kUtf16Le;
       for (const Direction direction : {Direction::DashesToTab, Direction::TabToDashes}) {
         const bool toTab = direction == Direction::DashesToTab;
-        const std::string want = testing::ReferenceReplaceUnits(
-            text, testing::UnitsOf(toTab ? "----" : "\t", encoding),
-            testing::UnitsOf(toTab ? "\t" : "----", encoding), 2);
+        const std::string want =
+            testing::ReferenceReplaceUnits(text, testing::UnitsOf(toTab ? "----" : "\t", encoding),
+                                           testing::UnitsOf(toTab ? "\t" : "----", encoding), 2);
         ASSERT_EQ(Utf16(view, direction, bigEndian), want)
             << "round " << round << (bigEndian ? " big-endian" : "") << (toTab ? " to tabs" : "");
       }

@@ -112,17 +112,15 @@ ReferenceResult ReferenceConvert(std::string_view input, Direction direction, En
     }
     if (first < input.size()) {
       const std::size_t after = input.size() - first;
-      encoding = input[first] == 0
-                     ? Encoding::kDbcs
-                     : DecideEncoding(input.substr(first, kDecisionStretch), first == 0,
-                                      after < kDecisionStretch);
+      encoding = input[first] == 0 ? Encoding::kDbcs
+                                   : DecideEncoding(input.substr(first, kDecisionStretch),
+                                                    first == 0, after < kDecisionStretch);
     }
   }
   const bool toTab = direction == Direction::DashesToTab;
   if (encoding == Encoding::kDbcs) {
     return {ReferenceReplace(input.substr(0, input.find('\0')), toTab ? "----" : "\t",
-                             std::string(toTab ? "\t" : "----"), std::nullopt, std::nullopt,
-                             true),
+                             std::string(toTab ? "\t" : "----"), std::nullopt, std::nullopt, true),
             encoding};
   }
   const Encoding units = encoding == Encoding::kAuto ? Encoding::kUtf8 : encoding;

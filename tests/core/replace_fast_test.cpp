@@ -70,29 +70,30 @@ std::size_t FirstDifference(std::string_view a, std::string_view b) {
   // another pair's result, never this one's, where a kernel fails to write.
   for (FastKernel kernel : RunnableKernels()) {
     for (const auto& pair : kPairs) {
-     for (const ByteRule rule : {ByteRule::kDoubleByte, ByteRule::kSingleByte}) {
-      const std::string want =
-          rule == ByteRule::kDoubleByte
-              ? ReferenceReplace(text, pair.search, pair.replacement, std::nullopt, std::nullopt,
-                                 true)
-              : testing::ReferenceReplaceUnits(text, pair.search, pair.replacement, 1);
-      const std::string got = ReplaceAllFast(view, pair.search, pair.replacement, kernel, rule);
-      if (got != want) {
-        const std::size_t at = FirstDifference(got, want);
-        return ::testing::AssertionFailure()
-               << FastKernelName(kernel) << " kernel"
-               << (rule == ByteRule::kSingleByte ? " with single bytes" : "") << ", search "
-               << ::testing::PrintToString(std::string(pair.search)) << " into "
-               << ::testing::PrintToString(std::string(pair.replacement)) << ", text of "
-               << text.size() << " bytes at alignment " << align << ": result of " << got.size()
-               << " bytes, reference " << want.size() << " bytes, first difference at byte " << at;
+      for (const ByteRule rule : {ByteRule::kDoubleByte, ByteRule::kSingleByte}) {
+        const std::string want =
+            rule == ByteRule::kDoubleByte
+                ? ReferenceReplace(text, pair.search, pair.replacement, std::nullopt, std::nullopt,
+                                   true)
+                : testing::ReferenceReplaceUnits(text, pair.search, pair.replacement, 1);
+        const std::string got = ReplaceAllFast(view, pair.search, pair.replacement, kernel, rule);
+        if (got != want) {
+          const std::size_t at = FirstDifference(got, want);
+          return ::testing::AssertionFailure()
+                 << FastKernelName(kernel) << " kernel"
+                 << (rule == ByteRule::kSingleByte ? " with single bytes" : "") << ", search "
+                 << ::testing::PrintToString(std::string(pair.search)) << " into "
+                 << ::testing::PrintToString(std::string(pair.replacement)) << ", text of "
+                 << text.size() << " bytes at alignment " << align << ": result of " << got.size()
+                 << " bytes, reference " << want.size() << " bytes, first difference at byte "
+                 << at;
+        }
+        const std::size_t bound = FastOutputBound(view, pair.search, pair.replacement, kernel);
+        if (bound < got.size()) {
+          return ::testing::AssertionFailure()
+                 << FastKernelName(kernel) << " kernel: bound " << bound << " below " << got.size();
+        }
       }
-      const std::size_t bound = FastOutputBound(view, pair.search, pair.replacement, kernel);
-      if (bound < got.size()) {
-        return ::testing::AssertionFailure()
-               << FastKernelName(kernel) << " kernel: bound " << bound << " below " << got.size();
-      }
-     }
     }
   }
   return ::testing::AssertionSuccess();
@@ -155,7 +156,7 @@ TEST(ReplaceAllFast, KnownAnswers) {
 // it alone no more, and nothing at the end is dropped.
 TEST(ReplaceAllFast, KnownAnswersWithSingleBytes) {
   const std::string a100(100, 'a');
-  const std::string middle = "\xE4\xB8\xAD";  // 中
+  const std::string middle = "\xE4\xB8\xAD";            // 中
   const std::string name = "\xE5\x90\x8D\xE7\xA7\xB0";  // 名称
   struct Case {
     const char* name;
@@ -305,7 +306,12 @@ TEST(ReplaceAllFast, MatchesAtTheEnd) {
 // that runs; the tests above ran every kernel listed in the property
 // "kernels".
 TEST(FastKernel, TheWidestKernelThatRunsIsChosen) {
-  const FastKernel widest = RunnableKernels().back();
+  FastKernel widest = FastKernel::Sse2;
+  for (FastKernel kernel : kFastKernels) {
+    if (FastKernelRuns(kernel)) {
+      widest = kernel;
+    }
+  }
   EXPECT_EQ(FastKernelName(BestFastKernel()), std::string_view(FastKernelName(widest)));
   std::string names;
   for (FastKernel kernel : RunnableKernels()) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 
 #include "win/handle.h"
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -186,11 +189,146 @@ TEST_F(StreamFiles, ConvertStreamBetweenFiles) {
   EXPECT_EQ(Contents(Path("out.txt")), "a\tb\r\n\xB0-\t");
 }
 
+// An input like /dev/zero with a few bytes of text at its start: every
+// read fills the room it is given. It ends only after many reads, so that
+// a stream that reads on still ends, and fails the test.
+class ZeroesAfterText final : public Input {
+ public:
+  std::uint64_t ExpectedSize() const override { return 0; }
+  ReadPiece Read(char* into, std::size_t most) override {
+    if (reads_ == kReadsBeforeTheEnd) {
+      return {0, {}};
+    }
+    std::fill_n(into, most, '\0');
+    if (reads_++ == 0) {
+      kText.copy(into, std::min(most, kText.size()));
+    }
+    return {most, {}};
+  }
+  int reads() const { return reads_; }
+
+  static constexpr std::string_view kText = "a----b";
+
+ private:
+  static constexpr int kReadsBeforeTheEnd = 1000;
+  int reads_ = 0;
+};
+
+// Gathers what is written.
+class CollectedOutput final : public Output {
+ public:
+  FileStatus Write(std::string_view bytes) override {
+    bytes_ += bytes;
+    return {};
+  }
+  FileStatus Commit() override { return {}; }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// The text ends at the first zero byte, and nothing after it is read.
+TEST_F(StreamFiles, ConvertStreamStopsReadingAtTheZeroByte) {
+  ZeroesAfterText input;
+  CollectedOutput output;
+  const Streamed streamed =
+      ConvertStream(input, output, Direction::DashesToTab, [](std::uint64_t) {});
+  EXPECT_TRUE(streamed.read.ok());
+  EXPECT_TRUE(streamed.written.ok());
+  EXPECT_EQ(output.bytes(), "a\tb");
+  ASSERT_TRUE(streamed.zeroAt);
+  EXPECT_EQ(*streamed.zeroAt, ZeroesAfterText::kText.size());
+  EXPECT_EQ(streamed.bytesIn, ZeroesAfterText::kText.size());
+  EXPECT_EQ(input.reads(), 1);
+}
+
 TEST_F(StreamFiles, TheSystemHasWordsForItsErrors) {
   const OpenedInput failed = OpenInputFile(Path("missing.txt"));
   EXPECT_FALSE(SystemMessage(failed.status.systemCode).empty());
   EXPECT_FALSE(SystemMessage(failed.status.systemCode).ends_with("\n"));
 }
+
+#ifndef _WIN32
+// A descriptor the test opens on a file, closed at the end.
+class OpenedFile {
+ public:
+  OpenedFile(const std::string& path, int flags) : fd_(::open(path.c_str(), flags)) {}
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  ~OpenedFile() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+ino_t Inode(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A path that names a descriptor of the process names the descriptor, not
+// the file it has open: written into where the descriptor stands, in its
+// mode, never replaced.
+TEST_F(StreamFiles, OnPosixADescriptorNamedByPathIsWrittenInto) {
+  const std::string log = File("log.txt", "earlier\n");
+  const ino_t inode = Inode(log);
+  const OpenedFile appending(log, O_WRONLY | O_APPEND);
+  ASSERT_GE(appending.fd(), 0);
+  const std::string number = std::to_string(appending.fd());
+  ASSERT_EQ(::symlink(("/proc/self/fd/" + number).c_str(), Path("link").c_str()), 0);
+  for (const std::string& path : {"/dev/fd/" + number, Path("link")}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(IsWrittenInto(path));
+    EXPECT_TRUE(Replace(path, "new\n").ok());
+  }
+  EXPECT_EQ(Contents(log), "earlier\nnew\nnew\n");
+  EXPECT_EQ(Inode(log), inode);
+
+  // Open for reading only, it cannot take the bytes: refused, untouched.
+  const OpenedFile reading(log, O_RDONLY);
+  ASSERT_GE(reading.fd(), 0);
+  EXPECT_FALSE(Replace("/dev/fd/" + std::to_string(reading.fd()), "lost").ok());
+  EXPECT_EQ(Contents(log), "earlier\nnew\nnew\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"link", "log.txt"}));
+}
+
+TEST_F(StreamFiles, OnPosixOnlyDevicesPipesAndDescriptorsAreWrittenInto) {
+  const std::string file = File("file.txt", "x");
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("fifo", Path("link-to-fifo").c_str()), 0);
+  ASSERT_EQ(::symlink("file.txt", Path("link-to-file").c_str()), 0);
+  fs::create_directory(folder_ / "sub");
+  struct Case {
+    std::string path;
+    bool writtenInto;
+  };
+  const Case cases[] = {
+      {file, false},        {Path("link-to-file"), false}, {Path("missing"), false},
+      {Path("sub"), false}, {Path("fifo"), true},          {Path("link-to-fifo"), true},
+      {"/dev/null", true},  {"/dev/stdout", true},         {"/dev/fd/2", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(IsWrittenInto(c.path), c.writtenInto);
+  }
+}
+
+// A link whose target is missing leads to the file it would create; the
+// link itself stays.
+TEST_F(StreamFiles, OnPosixADanglingLinkGetsItsTargetMade) {
+  ASSERT_EQ(::symlink("made.txt", Path("link.txt").c_str()), 0);
+  EXPECT_TRUE(Replace(Path("link.txt"), "new").ok());
+  EXPECT_TRUE(fs::is_symlink(folder_ / "link.txt"));
+  EXPECT_EQ(Contents(Path("made.txt")), "new");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"link.txt", "made.txt"}));
+}
+#endif
 
 #ifdef _WIN32
 DWORD Attributes(const std::string& path) {
