@@ -1,7 +1,6 @@
 #include "core/stream.h"
 
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
