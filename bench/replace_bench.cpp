@@ -18,6 +18,7 @@
 #include "core/conversion.h"
 #include "core/reference_replace.h"
 #include "core/replace_fast.h"
+#include "core/replace_utf16.h"
 #include "inputs.h"
 
 namespace dashtab::bench {
@@ -64,13 +65,32 @@ const char* Replacement(const Case* c) {
 
 // One kernel, forced, into a result whose storage is reused, as the
 // command line's pieces are.
-void Convert(benchmark::State& state, const Case* c, FastKernel kernel) {
+// With single bytes: the command line's utf-8, to be no slower than the
+// double-byte rule.
+void Convert(benchmark::State& state, const Case* c, FastKernel kernel, ByteRule rule) {
   std::string out;
   for (auto _ : state) {
-    ReplaceAllFast(c->text.view(), Search(c), Replacement(c), out, kernel);
+    ReplaceAllFast(c->text.view(), Search(c), Replacement(c), out, kernel, rule);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c->text.size()));
+}
+
+// The same text in UTF-16LE (each byte a unit, as for ASCII), converted by
+// the UTF-16 scan: per byte of the UTF-16 text.
+void ConvertUtf16(benchmark::State& state, const Case* c) {
+  std::string text;
+  text.reserve(2 * c->text.size());
+  for (const char byte : c->text.view()) {
+    text += byte;
+    text += '\0';
+  }
+  std::string out;
+  for (auto _ : state) {
+    ReplaceUtf16(text, c->direction, false, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 void Reference(benchmark::State& state, const Case* c) {
@@ -187,10 +207,17 @@ int main(int argc, char** argv) {
     const Case* p = c.get();
     for (FastKernel kernel : kernels) {
       benchmark::RegisterBenchmark((c->name + "/" + FastKernelName(kernel)).c_str(), Convert, p,
-                                   kernel)
+                                   kernel, ByteRule::kDoubleByte)
+          ->Unit(benchmark::kMillisecond)
+          ->MinWarmUpTime(0.1);
+      benchmark::RegisterBenchmark((c->name + "/" + FastKernelName(kernel) + "-utf8").c_str(),
+                                   Convert, p, kernel, ByteRule::kSingleByte)
           ->Unit(benchmark::kMillisecond)
           ->MinWarmUpTime(0.1);
     }
+    benchmark::RegisterBenchmark((c->name + "/utf-16le").c_str(), ConvertUtf16, p)
+        ->Unit(benchmark::kMillisecond)
+        ->MinWarmUpTime(0.1);
     benchmark::RegisterBenchmark((c->name + "/reference").c_str(), Reference, p)
         ->Unit(benchmark::kMillisecond)
         ->MinWarmUpTime(0.1);

@@ -61,24 +61,71 @@ std::size_t CountUnits(std::string_view text, UnitBytes2 unit) {
   return count;
 }
 
+// The scan for "----" into a TAB (ToTab) or a TAB into "----": S bytes
+// searched, R written, the replacement as one 8-byte store (the result has
+// room for it). `first` is the searched unit, `replacement` the bytes
+// written, `search` the 8 bytes of four dashes.
+template <bool ToTab>
+std::size_t ScanUnits(std::string_view text, UnitBytes2 first, std::uint64_t search,
+                      std::uint64_t replacement, char* out) {
+  constexpr std::size_t S = ToTab ? 8 : 2;
+  constexpr std::size_t R = ToTab ? 2 : 8;
+  const char* const src = text.data();
+  const std::size_t n = text.size();
+  const std::size_t whole = n & ~std::size_t{1};
+  char* cursor = out;
+  std::size_t last = 0;  // the first byte not yet written out
+  const auto take = [&](std::size_t pos, bool inBlocks) {
+    if constexpr (ToTab) {
+      std::uint64_t here = 0;
+      if (pos < last || whole - pos < S || (std::memcpy(&here, src + pos, 8), here != search)) {
+        return;
+      }
+    }
+    if (inBlocks) {
+      for (std::size_t i = 0; i < pos - last; i += kBlock) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor + i), Load(src + last + i));
+      }
+    } else {
+      std::memcpy(cursor, src + last, pos - last);
+    }
+    cursor += pos - last;
+    std::memcpy(cursor, &replacement, 8);
+    cursor += R;
+    last = pos + S;
+  };
+  const __m128i wanted = Lanes(first);
+  std::size_t base = 0;
+  for (; whole - base >= 2 * kBlock; base += kBlock) {
+    for (unsigned bits = UnitBits(_mm_cmpeq_epi16(Load(src + base), wanted)); bits != 0;
+         bits &= bits - 1) {
+      take(base + static_cast<std::size_t>(__builtin_ctz(bits)), true);
+    }
+  }
+  for (; base < whole; base += 2) {
+    if (std::memcmp(src + base, first.bytes, 2) == 0) {
+      take(base, false);
+    }
+  }
+  std::memcpy(cursor, src + last, n - last);
+  return static_cast<std::size_t>(cursor + (n - last) - out);
+}
+
 }  // namespace
 
 void ReplaceUtf16(std::string_view text, Direction direction, bool bigEndian, std::string& result) {
   const bool toTab = direction == Direction::DashesToTab;
   const UnitBytes2 tab = Encode(u'\t', bigEndian);
   const UnitBytes2 dash = Encode(u'-', bigEndian);
-  char dashes[8];
+  char dashBytes[8];
   for (std::size_t i = 0; i < 8; i += 2) {
-    std::memcpy(dashes + i, dash.bytes, 2);
+    std::memcpy(dashBytes + i, dash.bytes, 2);
   }
-  const std::string_view search =
-      toTab ? std::string_view(dashes, 8) : std::string_view(tab.bytes, 2);
-  const std::string_view replacement =
-      toTab ? std::string_view(tab.bytes, 2) : std::string_view(dashes, 8);
-  const UnitBytes2 first = toTab ? dash : tab;
-  const char* const src = text.data();
+  std::uint64_t dashes = 0;
+  std::memcpy(&dashes, dashBytes, 8);
+  std::uint64_t tabUnit = 0;
+  std::memcpy(&tabUnit, tab.bytes, 2);
   const std::size_t n = text.size();
-  const std::size_t whole = n & ~std::size_t{1};
   const std::size_t bound = toTab ? n : n + 6 * CountUnits(text, tab);
 
   result.clear();
@@ -86,40 +133,8 @@ void ReplaceUtf16(std::string_view text, Direction direction, bool bigEndian, st
     return;
   }
   result.resize_and_overwrite(bound + kBlock, [&](char* out, std::size_t) {
-    char* cursor = out;
-    std::size_t last = 0;  // the first byte not yet written out
-    const auto take = [&](std::size_t pos, bool inBlocks) {
-      if (pos < last || whole - pos < search.size() ||
-          (toTab && std::memcmp(src + pos, search.data(), search.size()) != 0)) {
-        return;
-      }
-      if (inBlocks) {
-        for (std::size_t i = 0; i < pos - last; i += kBlock) {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor + i), Load(src + last + i));
-        }
-      } else {
-        std::memcpy(cursor, src + last, pos - last);
-      }
-      cursor += pos - last;
-      std::memcpy(cursor, replacement.data(), replacement.size());
-      cursor += replacement.size();
-      last = pos + search.size();
-    };
-    const __m128i wanted = Lanes(first);
-    std::size_t base = 0;
-    for (; whole - base >= 2 * kBlock; base += kBlock) {
-      for (unsigned bits = UnitBits(_mm_cmpeq_epi16(Load(src + base), wanted)); bits != 0;
-           bits &= bits - 1) {
-        take(base + static_cast<std::size_t>(__builtin_ctz(bits)), true);
-      }
-    }
-    for (; base < whole; base += 2) {
-      if (std::memcmp(src + base, first.bytes, 2) == 0) {
-        take(base, false);
-      }
-    }
-    std::memcpy(cursor, src + last, n - last);
-    return static_cast<std::size_t>(cursor + (n - last) - out);
+    return toTab ? ScanUnits<true>(text, dash, dashes, tabUnit, out)
+                 : ScanUnits<false>(text, tab, dashes, dashes, out);
   });
 }
 
