@@ -46,21 +46,6 @@ unsigned UnitBits(__m128i equal) {
   return static_cast<unsigned>(_mm_movemask_epi8(equal)) & 0x5555u;
 }
 
-std::size_t CountUnits(std::string_view text, UnitBytes2 unit) {
-  const __m128i wanted = Lanes(unit);
-  const std::size_t whole = text.size() & ~std::size_t{1};
-  std::size_t count = 0;
-  std::size_t pos = 0;
-  for (; whole - pos >= kBlock; pos += kBlock) {
-    const __m128i v = Load(text.data() + pos);
-    count += static_cast<std::size_t>(__builtin_popcount(UnitBits(_mm_cmpeq_epi16(v, wanted))));
-  }
-  for (; pos < whole; pos += 2) {
-    count += std::memcmp(text.data() + pos, unit.bytes, 2) == 0 ? 1 : 0;
-  }
-  return count;
-}
-
 // The scan for "----" into a TAB (ToTab) or a TAB into "----": S bytes
 // searched, R written, the replacement as one 8-byte store (the result has
 // room for it). `first` is the searched unit, `replacement` the bytes
@@ -126,7 +111,11 @@ void ReplaceUtf16(std::string_view text, Direction direction, bool bigEndian, st
   std::uint64_t tabUnit = 0;
   std::memcpy(&tabUnit, tab.bytes, 2);
   const std::size_t n = text.size();
-  const std::size_t bound = toTab ? n : n + 6 * CountUnits(text, tab);
+  // At most four times the text, when every unit is a TAB: storage that
+  // large costs only the pages written (and the command line's result
+  // strings go round, keeping theirs), where a count for an exact bound
+  // would cost a pass over the text.
+  const std::size_t bound = toTab ? n : 4 * n;
 
   result.clear();
   if (n == 0) {
