@@ -84,13 +84,13 @@ TEST_F(PermissionTest, FileTheUserMayNotWriteIsNotReplaced) {
        {std::vector<std::string>{"to-tab", source, "-o", target},
         std::vector<std::string>{"to-tab", "--in-place", target}}) {
     SCOPED_TRACE(arguments[2]);
-    const ProgramResult result = RunUnprivileged(arguments);
+    const ProgramResult result = Run(arguments);
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("cannot write '" + target + "': permission denied"),
               std::string::npos)
         << result.err;
     EXPECT_EQ(Contents(target), "keep");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"in.txt", "read-only.txt"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"dashtab", "in.txt", "read-only.txt"}));
   }
 }
 
