@@ -90,7 +90,6 @@ TEST_F(PermissionTest, FileTheUserMayNotWriteIsNotReplaced) {
               std::string::npos)
         << result.err;
     EXPECT_EQ(Contents(target), "keep");
-    // The program's own copy lies in the folder too.
     EXPECT_EQ(Names(), (std::vector<std::string>{"dashtab", "in.txt", "read-only.txt"}));
   }
 }
