@@ -38,21 +38,13 @@ class WindowTest : public ::testing::Test {
     window_ = program_->WaitForWindow(kCaption);
     ASSERT_NE(window_, nullptr) << "no window captioned ----转为制表符";
     thread_ = GetWindowThreadProcessId(window_, nullptr);
-    for (HWND child : Children(window_)) {
-      std::wstring kind = ClassName(child);
-      std::wstring text = Text(child);
-      if (kind == L"Button" && text == L"选择文件")
-        choose_ = child;
-      if (kind == L"Button" && text == L"开始转换")
-        start_ = child;
-      if (kind == L"Edit")
-        edit_ = child;
-      if (kind == L"ComboBox")
-        combo_ = child;
-      if (kind == L"Static")
-        label_ = child;
-    }
-    ASSERT_TRUE(choose_ && start_ && edit_ && combo_ && label_) << "a control is missing";
+    const MainWindowControls controls = FindControls(window_);
+    ASSERT_TRUE(controls.Complete()) << "a control is missing";
+    choose_ = controls.choose;
+    start_ = controls.start;
+    edit_ = controls.edit;
+    combo_ = controls.combo;
+    label_ = controls.label;
   }
 
   void TearDown() override {

@@ -128,16 +128,11 @@ class WindowEdgesTest : public ::testing::Test {
     ASSERT_TRUE(program_->Started());
     window_ = program_->WaitForWindow(kCaption);
     ASSERT_NE(window_, nullptr) << "no window captioned ----转为制表符";
-    for (HWND child : Children(window_)) {
-      const std::wstring kind = ClassName(child);
-      if (kind == L"Edit")
-        edit_ = child;
-      if (kind == L"ComboBox")
-        combo_ = child;
-      if (kind == L"Static")
-        label_ = child;
-    }
-    ASSERT_TRUE(edit_ && combo_ && label_) << "a control is missing";
+    const MainWindowControls controls = FindControls(window_);
+    ASSERT_TRUE(controls.Complete()) << "a control is missing";
+    edit_ = controls.edit;
+    combo_ = controls.combo;
+    label_ = controls.label;
     ASSERT_TRUE(Sync(window_));
   }
 
