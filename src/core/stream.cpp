@@ -15,22 +15,35 @@ namespace {
 // in the processor's cache on their way from the input to the output.
 constexpr std::size_t kPiece = std::size_t{256} << 10;
 
-// Converted pieces passed from the converting thread to the writing one,
-// at most two waiting. The writer hands back each buffer it is done with,
-// so that the same few buffers go round, their storage reused.
+// Converted pieces passed from the converting thread to the writing one.
+// The writer hands back each buffer it is done with, so that the same few
+// buffers go round, their storage reused.
+//
+// Waking a thread that sleeps costs more than writing a piece on a virtual
+// machine, so each side sleeps as seldom as it can: a converter that finds
+// four pieces waiting sleeps until the writer has taken them all, and is
+// woken only then; the writer is woken only when a piece arrives while it
+// sleeps.
 class Handoff {
  public:
-  // Waits while two are waiting; gives `item` a used buffer in exchange.
-  // False when the writer has stopped: the item is dropped.
+  // Waits while the queue is full, until it is empty; gives `item` a used
+  // buffer in exchange. False when the writer has stopped: the item is
+  // dropped.
   bool Put(std::string& item) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return waiting_.size() < kWaiting || stopped_; });
+    if (waiting_.size() >= kWaiting) {
+      converterSleeps_ = true;
+      emptied_.wait(lock, [this] { return waiting_.empty() || stopped_; });
+      converterSleeps_ = false;
+    }
     if (stopped_) {
       return false;
     }
     waiting_.push_back(std::move(item));
     item = TakeUsed();
-    changed_.notify_all();
+    if (writerSleeps_) {
+      arrived_.notify_one();
+    }
     return true;
   }
 
@@ -39,13 +52,19 @@ class Handoff {
   bool Take(std::string& item) {
     std::unique_lock lock(mutex_);
     used_.push_back(std::move(item));
-    changed_.wait(lock, [this] { return !waiting_.empty() || closed_; });
+    if (waiting_.empty() && !closed_) {
+      writerSleeps_ = true;
+      arrived_.wait(lock, [this] { return !waiting_.empty() || closed_; });
+      writerSleeps_ = false;
+    }
     if (waiting_.empty()) {
       return false;
     }
     item = std::move(waiting_.front());
     waiting_.pop_front();
-    changed_.notify_all();
+    if (waiting_.empty() && converterSleeps_) {
+      emptied_.notify_one();
+    }
     return true;
   }
 
@@ -53,7 +72,7 @@ class Handoff {
   void Close() {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    changed_.notify_all();
+    arrived_.notify_one();
   }
 
   // The writer: nothing more is wanted.
@@ -61,11 +80,11 @@ class Handoff {
     std::lock_guard lock(mutex_);
     stopped_ = true;
     waiting_.clear();
-    changed_.notify_all();
+    emptied_.notify_one();
   }
 
  private:
-  static constexpr std::size_t kWaiting = 2;
+  static constexpr std::size_t kWaiting = 4;
 
   std::string TakeUsed() {
     if (used_.empty()) {
@@ -77,9 +96,12 @@ class Handoff {
   }
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable arrived_;  // the writer waits here
+  std::condition_variable emptied_;  // the converter waits here
   std::deque<std::string> waiting_;
   std::vector<std::string> used_;
+  bool writerSleeps_ = false;
+  bool converterSleeps_ = false;
   bool closed_ = false;
   bool stopped_ = false;
 };
