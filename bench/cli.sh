@@ -4,12 +4,12 @@
 # timed against cp of the same file and sed doing the same replacement, all
 # in this one run; then the same table in UTF-8 converted as utf-8 and as
 # dbcs, and in UTF-16 of both byte orders, files of the same size. Prints
-# the best of three wall times, the ratios, and the peak memory (maximum
+# the median of five wall times, the ratios, and the peak memory (maximum
 # resident set) against the file size.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mib=${DASHTAB_BENCH_MIB:-256}
-runs=3
+runs=7
 
 if [ ! -x /usr/bin/time ]; then
   echo "bench/cli.sh: /usr/bin/time is missing (apt-get install time)" >&2
@@ -39,93 +39,117 @@ rm "$work/mib"
 bytes=$(stat -c %s "$work/input")
 cat "$work"/input* >/dev/null  # into the page cache for every contender alike
 
-# best_of NAME COMMAND...: the best wall time in seconds, the processor time
-# (user + system) of that run and the largest peak resident set in KiB over
-# $runs runs, stored in time_NAME, cpu_NAME and rss_NAME. The processor time
-# shows how much of the wall time was waiting for a busy machine. Before
-# each run the output is removed, or, with prepare=copy, made a fresh copy
-# of the input (outside the timing) for a conversion in place.
-best_of() {
-  local name=$1 best="" cpu="" peak=0 start end t m u s
-  shift
-  for _ in $(seq "$runs"); do
-    rm -f "$work/output"
-    if [ "${prepare:-}" = copy ]; then
-      cp "$work/input" "$work/output"
-      sync "$work/output"
-    fi
-    start=$(date +%s%N)
-    /usr/bin/time -f '%M %U %S' -o "$work/time" "$@"
-    end=$(date +%s%N)
-    t=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", (e - s) / 1e9 }')
-    read -r m u s <"$work/time"
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-      best=$t
-      cpu=$(awk -v u="$u" -v s="$s" 'BEGIN { printf "%.2f", u + s }')
-    fi
-    if [ "$m" -gt "$peak" ]; then peak=$m; fi
-  done
-  printf -v "time_$name" '%s' "$best"
-  printf -v "rss_$name" '%s' "$peak"
-  printf -v "cpu_$name" '%s' "$cpu"
+# TAB into dashes writes more than it reads: no converter can write its
+# result faster than cp copies a file of that size, the cp_dashes row.
+"$program" to-dashes "$work/input" -o "$work/dashes"
+dashes_bytes=$(stat -c %s "$work/dashes")
+utf8=$work/input-UTF-8
+
+# The contenders, each run by its name. cat passes every byte through user
+# space, as any converter must; cp may copy inside the kernel
+# (copy_file_range) and never touch the bytes. The UTF-8 file is converted
+# as utf-8 and also as dbcs, the rule that utf-8 must be no slower than.
+contenders=(cp cat cp_dashes sed_tab sed_dashes to_tab to_dashes to_tab_stdout in_place
+  u8_tab u8_dbcs_tab u8_dashes u8_dbcs_dashes u16le_tab u16le_dashes u16be_tab u16be_dashes)
+# command_of NAME: the contender's command, in the array cmd. The ones that
+# write to their standard output go through sh, as a script would run them.
+command_of() {
+  local in=$work/input out=$work/output
+  case $1 in
+    cp) cmd=(cp "$in" "$out") ;;
+    cat) cmd=(sh -c 'cat "$1" >"$2"' sh "$in" "$out") ;;
+    cp_dashes) cmd=(cp "$work/dashes" "$out") ;;
+    sed_tab) cmd=(sh -c 'sed "s/----/\t/g" "$1" >"$2"' sh "$in" "$out") ;;
+    sed_dashes) cmd=(sh -c 'sed "s/\t/----/g" "$1" >"$2"' sh "$in" "$out") ;;
+    to_tab) cmd=("$program" to-tab "$in" -o "$out") ;;
+    to_dashes) cmd=("$program" to-dashes "$in" -o "$out") ;;
+    to_tab_stdout) cmd=(sh -c '"$1" to-tab "$2" >"$3"' sh "$program" "$in" "$out") ;;
+    # Replacing a file waits until the new copy is on the disk (fsync).
+    in_place) cmd=("$program" to-tab --in-place "$out") ;;
+    u8_tab) cmd=("$program" to-tab --encoding utf-8 "$utf8" -o "$out") ;;
+    u8_dbcs_tab) cmd=("$program" to-tab --encoding dbcs "$utf8" -o "$out") ;;
+    u8_dashes) cmd=("$program" to-dashes --encoding utf-8 "$utf8" -o "$out") ;;
+    u8_dbcs_dashes) cmd=("$program" to-dashes --encoding dbcs "$utf8" -o "$out") ;;
+    u16le_tab) cmd=("$program" to-tab --encoding utf-16le "$in-UTF-16LE" -o "$out") ;;
+    u16le_dashes) cmd=("$program" to-dashes --encoding utf-16le "$in-UTF-16LE" -o "$out") ;;
+    u16be_tab) cmd=("$program" to-tab --encoding utf-16be "$in-UTF-16BE" -o "$out") ;;
+    u16be_dashes) cmd=("$program" to-dashes --encoding utf-16be "$in-UTF-16BE" -o "$out") ;;
+  esac
 }
 
-best_of cp cp "$work/input" "$work/output"
-# cat passes every byte through user space, as any converter must; cp may
-# copy inside the kernel (copy_file_range) and never touch the bytes.
-best_of cat sh -c 'cat "$1" >"$2"' sh "$work/input" "$work/output"
-best_of sed_tab sh -c 'sed "s/----/\t/g" "$1" >"$2"' sh "$work/input" "$work/output"
-best_of sed_dashes sh -c 'sed "s/\t/----/g" "$1" >"$2"' sh "$work/input" "$work/output"
-best_of to_tab "$program" to-tab "$work/input" -o "$work/output"
-best_of to_dashes "$program" to-dashes "$work/input" -o "$work/output"
-best_of to_tab_stdout sh -c '"$1" to-tab "$2" >"$3"' sh "$program" "$work/input" "$work/output"
-# Replacing a file waits until the new copy is on the disk (fsync).
-prepare=copy best_of in_place "$program" to-tab --in-place "$work/output"
-# The encodings, each file converted as what it is; the UTF-8 file also as
-# dbcs, the rule that UTF-8 must be no slower than.
-utf8=$work/input-UTF-8
-best_of u8_tab "$program" to-tab --encoding utf-8 "$utf8" -o "$work/output"
-best_of u8_dbcs_tab "$program" to-tab --encoding dbcs "$utf8" -o "$work/output"
-best_of u8_dashes "$program" to-dashes --encoding utf-8 "$utf8" -o "$work/output"
-best_of u8_dbcs_dashes "$program" to-dashes --encoding dbcs "$utf8" -o "$work/output"
-best_of u16le_tab "$program" to-tab --encoding utf-16le "$work/input-UTF-16LE" -o "$work/output"
-best_of u16le_dashes "$program" to-dashes --encoding utf-16le "$work/input-UTF-16LE" \
-  -o "$work/output"
-best_of u16be_tab "$program" to-tab --encoding utf-16be "$work/input-UTF-16BE" -o "$work/output"
-best_of u16be_dashes "$program" to-dashes --encoding utf-16be "$work/input-UTF-16BE" \
-  -o "$work/output"
+# Every contender runs once a round, in an order shuffled each round, so
+# that a machine busier for a while slows them all alike, and none always
+# follows the same other. Before each run the output is removed (for
+# in_place: made a fresh copy of the input) and what the runs before left
+# for the disk is written out, so that no run pays for another's. Each run
+# adds its wall time and processor time (user + system; the difference
+# shows the waiting for a busy machine) to runs_NAME, and its peak
+# resident set in KiB to rss_NAME when larger.
+for _ in $(seq "$runs"); do
+  for name in $(shuf -e "${contenders[@]}"); do
+    rm -f "$work/output"
+    if [ "$name" = in_place ]; then cp "$work/input" "$work/output"; fi
+    sync
+    command_of "$name"
+    start=$(date +%s%N)
+    /usr/bin/time -f '%M %U %S' -o "$work/time" "${cmd[@]}"
+    end=$(date +%s%N)
+    read -r m u s <"$work/time"
+    seen=runs_$name rss=rss_$name
+    printf -v "$seen" '%s%s\n' "${!seen:-}" \
+      "$(awk -v b="$start" -v e="$end" -v u="$u" -v s="$s" 'BEGIN { printf "%.3f %.2f", (e - b) / 1e9, u + s }')"
+    if [ "$m" -gt "${!rss:-0}" ]; then printf -v "$rss" '%s' "$m"; fi
+  done
+done
+rm "$work/dashes"
+# The best and the median run of each: best_NAME, time_NAME and cpu_NAME
+# (of the median run). The best shows what the work itself costs, the
+# median how it fares on a machine shared with others.
+for name in "${contenders[@]}"; do
+  seen=runs_$name
+  sorted=$(printf '%s' "${!seen}" | sort -n)
+  median=$(sed -n "$(((runs + 1) / 2))p" <<<"$sorted")
+  printf -v "best_$name" '%s' "$(head -n 1 <<<"$sorted" | cut -d ' ' -f 1)"
+  printf -v "time_$name" '%s' "${median% *}"
+  printf -v "cpu_$name" '%s' "${median#* }"
+done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 memory() { awk -v k="$1" -v n="$bytes" 'BEGIN { printf "%.2f", k * 1024 / n }'; }
 
-echo "dashtab command line, end to end: $mib MiB file ($bytes bytes), best of $runs runs"
-row() { printf '%-38s %8s %8s %8s %9s %12s\n' "$@"; }
-row "" "seconds" "cpu s" "/ cp" "sed / it" "peak / file"
-row "cp" "$time_cp" "$cpu_cp"
-row "cat > file" "$time_cat" "$cpu_cat" "$(ratio "$time_cat" "$time_cp")"
-row "sed 's/----/\t/g'" "$time_sed_tab" "$cpu_sed_tab" "$(ratio "$time_sed_tab" "$time_cp")"
-row "sed 's/\t/----/g'" "$time_sed_dashes" "$cpu_sed_dashes" \
-  "$(ratio "$time_sed_dashes" "$time_cp")"
-# program_row LABEL NAME SED: a run of the program against cp and the sed
-# run of the same direction, by the names best_of stored them under.
-program_row() {
-  local time cpu rss sed
-  time=time_$2 cpu=cpu_$2 rss=rss_$2 sed=time_$3
-  row "$1" "${!time}" "${!cpu}" "$(ratio "${!time}" "$time_cp")" "$(ratio "${!sed}" "${!time}")" \
-    "$(memory "${!rss}")"
+echo "dashtab command line, end to end: $mib MiB file ($bytes bytes), $runs runs each"
+row() { printf '%-38s %7s %7s %6s %7s %7s %9s %6s\n' "$@"; }
+row "" "best s" "median" "cpu s" "best" "median" "sed / it" "peak"
+row "" "" "s" "" "/ cp" "/ cp" "(median)" "/ file"
+# contender_row LABEL NAME [SED]: a contender against cp and, for the
+# program, against the sed run of the same direction.
+contender_row() {
+  local best=best_$2 time=time_$2 cpu=cpu_$2 rss=rss_$2 sed="" peak=""
+  if [ -n "${3:-}" ]; then
+    sed=time_$3
+    sed=$(ratio "${!sed}" "${!time}")
+    peak=$(memory "${!rss}")
+  fi
+  row "$1" "${!best}" "${!time}" "${!cpu}" "$(ratio "${!best}" "$best_cp")" \
+    "$(ratio "${!time}" "$time_cp")" "$sed" "$peak"
 }
-program_row "dashtab to-tab -o new-file" to_tab sed_tab
-program_row "dashtab to-dashes -o new-file" to_dashes sed_dashes
-program_row "dashtab to-tab > file" to_tab_stdout sed_tab
-program_row "dashtab to-tab --in-place (fsync)" in_place sed_tab
-program_row "utf-8 file: to-tab --encoding utf-8" u8_tab sed_tab
-program_row "utf-8 file: to-tab --encoding dbcs" u8_dbcs_tab sed_tab
-program_row "utf-8 file: to-dashes --encoding utf-8" u8_dashes sed_dashes
-program_row "utf-8 file: to-dashes --encoding dbcs" u8_dbcs_dashes sed_dashes
-program_row "utf-16le file: to-tab" u16le_tab sed_tab
-program_row "utf-16le file: to-dashes" u16le_dashes sed_dashes
-program_row "utf-16be file: to-tab" u16be_tab sed_tab
-program_row "utf-16be file: to-dashes" u16be_dashes sed_dashes
+contender_row "cp" cp
+contender_row "cat > file" cat
+contender_row "cp of the to-dashes result ($(ratio "$dashes_bytes" "$bytes") x)" cp_dashes
+contender_row "sed 's/----/\t/g'" sed_tab
+contender_row "sed 's/\t/----/g'" sed_dashes
+contender_row "dashtab to-tab -o new-file" to_tab sed_tab
+contender_row "dashtab to-dashes -o new-file" to_dashes sed_dashes
+contender_row "dashtab to-tab > file" to_tab_stdout sed_tab
+contender_row "dashtab to-tab --in-place (fsync)" in_place sed_tab
+contender_row "utf-8 file: to-tab --encoding utf-8" u8_tab sed_tab
+contender_row "utf-8 file: to-tab --encoding dbcs" u8_dbcs_tab sed_tab
+contender_row "utf-8 file: to-dashes --encoding utf-8" u8_dashes sed_dashes
+contender_row "utf-8 file: to-dashes --encoding dbcs" u8_dbcs_dashes sed_dashes
+contender_row "utf-16le file: to-tab" u16le_tab sed_tab
+contender_row "utf-16le file: to-dashes" u16le_dashes sed_dashes
+contender_row "utf-16be file: to-tab" u16be_tab sed_tab
+contender_row "utf-16be file: to-dashes" u16be_dashes sed_dashes
 echo "cp and sed write a new file and do not wait for the disk; neither does any row but --in-place"
 echo "targets: at most 1.1 x cp, at least 10 x faster than sed, peak at most 2.2 x the file;"
 echo "utf-8 no slower than dbcs on the same file; utf-16 at most 1.5 x cp (sed / it: the"
