@@ -4,8 +4,8 @@
 # timed against cp of the same file and sed doing the same replacement, all
 # in this one run; then the same table in UTF-8 converted as utf-8 and as
 # dbcs, and in UTF-16 of both byte orders, files of the same size. Prints
-# the median of five wall times, the ratios, and the peak memory (maximum
-# resident set) against the file size.
+# the best and the median wall time of seven runs, the ratios, and the peak
+# memory (maximum resident set) against the file size.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mib=${DASHTAB_BENCH_MIB:-256}

@@ -19,11 +19,11 @@ constexpr std::size_t kPiece = std::size_t{256} << 10;
 // The writer hands back each buffer it is done with, so that the same few
 // buffers go round, their storage reused.
 //
-// Waking a thread that sleeps costs more than writing a piece on a virtual
-// machine, so each side sleeps as seldom as it can: a converter that finds
-// four pieces waiting sleeps until the writer has taken them all, and is
-// woken only then; the writer is woken only when a piece arrives while it
-// sleeps.
+// A thread that sleeps and is woken costs system calls on both sides, and
+// on a virtual machine a trip through the host, so each side sleeps as
+// seldom as it can: a converter that finds four pieces waiting sleeps
+// until the writer has taken them all, and is woken only then; the writer
+// is woken only when a piece arrives while it sleeps.
 class Handoff {
  public:
   // Waits while the queue is full, until it is empty; gives `item` a used
