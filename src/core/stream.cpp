@@ -23,7 +23,8 @@ constexpr std::size_t kPiece = std::size_t{256} << 10;
 // on a virtual machine a trip through the host, so each side sleeps as
 // seldom as it can: a converter that finds four pieces waiting sleeps
 // until the writer has taken them all, and is woken only then; the writer
-// is woken only when a piece arrives while it sleeps.
+// sleeps only while nothing waits. (Notifying a condition variable that
+// no thread waits on wakes nothing and costs next to nothing.)
 class Handoff {
  public:
   // Waits while the queue is full, until it is empty; gives `item` a used
@@ -32,18 +33,14 @@ class Handoff {
   bool Put(std::string& item) {
     std::unique_lock lock(mutex_);
     if (waiting_.size() >= kWaiting) {
-      converterSleeps_ = true;
       emptied_.wait(lock, [this] { return waiting_.empty() || stopped_; });
-      converterSleeps_ = false;
     }
     if (stopped_) {
       return false;
     }
     waiting_.push_back(std::move(item));
     item = TakeUsed();
-    if (writerSleeps_) {
-      arrived_.notify_one();
-    }
+    arrived_.notify_one();
     return true;
   }
 
@@ -52,17 +49,13 @@ class Handoff {
   bool Take(std::string& item) {
     std::unique_lock lock(mutex_);
     used_.push_back(std::move(item));
-    if (waiting_.empty() && !closed_) {
-      writerSleeps_ = true;
-      arrived_.wait(lock, [this] { return !waiting_.empty() || closed_; });
-      writerSleeps_ = false;
-    }
+    arrived_.wait(lock, [this] { return !waiting_.empty() || closed_; });
     if (waiting_.empty()) {
       return false;
     }
     item = std::move(waiting_.front());
     waiting_.pop_front();
-    if (waiting_.empty() && converterSleeps_) {
+    if (waiting_.empty()) {
       emptied_.notify_one();
     }
     return true;
@@ -100,8 +93,6 @@ class Handoff {
   std::condition_variable emptied_;  // the converter waits here
   std::deque<std::string> waiting_;
   std::vector<std::string> used_;
-  bool writerSleeps_ = false;
-  bool converterSleeps_ = false;
   bool closed_ = false;
   bool stopped_ = false;
 };

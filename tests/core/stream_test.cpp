@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 
+#include "core/reference_replace.h"
+
 namespace dashtab {
 namespace {
 
@@ -56,9 +58,9 @@ class GatedInput final : public Input {
  public:
   using Gate = std::function<FileStatus(int index)>;
   GatedInput(std::string_view text, Counts& counts, Gate gate)
-      : rest_(text), counts_(counts), gate_(std::move(gate)) {}
+      : rest_(text), size_(text.size()), counts_(counts), gate_(std::move(gate)) {}
 
-  std::uint64_t ExpectedSize() const override { return rest_.size(); }
+  std::uint64_t ExpectedSize() const override { return size_; }
   ReadPiece Read(char* into, std::size_t most) override {
     const FileStatus status = gate_(index_++);
     if (!status.ok()) {
@@ -72,6 +74,7 @@ class GatedInput final : public Input {
 
  private:
   std::string_view rest_;
+  std::uint64_t size_;
   Counts& counts_;
   Gate gate_;
   int index_ = 0;
@@ -112,8 +115,9 @@ std::string Table() {
   return text;
 }
 
+// The whole text converted by the plain reference scan.
 std::string Whole(const std::string& text, Direction direction) {
-  return std::string(ConvertBytes(ByteSet(text), direction).view());
+  return testing::ReferenceConvert(text, direction, Encoding::kDbcs).bytes;
 }
 
 const FileStatus kOpen;
