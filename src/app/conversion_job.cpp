@@ -7,7 +7,6 @@
 
 #include "core/conversion.h"
 #include "core/out_of_memory.h"
-#include "win/files.h"
 #include "win/message_box.h"
 #include "win/stream_files.h"
 
@@ -22,45 +21,11 @@ JobOutcome WriteFailure(FileStatus status) {
   return {JobOutcome::Failure::kWriting, std::move(status)};
 }
 
-// Through the streaming path, in memory that stays the same for any size:
-// the source onto a new file that takes the output's place only when the
-// whole conversion is written, so that a failure leaves the output as it
-// was. When the output is the source, a result with nothing in it (the
-// source was empty or began with a zero byte) leaves the source as it is.
-JobOutcome StreamFile(const ConversionJob& job) {
-  OpenedInput source = OpenInputFile(std::string(job.source_path.view()));
-  if (!source.input) {
-    return ReadFailure(source.status);
-  }
-  OpenedOutput target = CreateReplacement(std::string(job.output_path.view()));
-  if (!target.output) {
-    return WriteFailure(target.status);
-  }
-  Streamed streamed;
-  try {
-    SoftAllocationScope soft;
-    streamed = ConvertStream(*source.input, *target.output, DirectionFromSelection(job.selection),
-                             [](std::uint64_t) {});
-  } catch (const std::bad_alloc&) {
-    return ReadFailure({FileError::kNotEnoughMemory, {}, ERROR_NOT_ENOUGH_MEMORY});
-  } catch (const std::system_error& error) {
-    return ReadFailure({FileError::kOther, error.what(), 0});
-  }
-  if (!streamed.read.ok()) {
-    return ReadFailure(streamed.read);
-  }
-  if (!streamed.written.ok()) {
-    return WriteFailure(streamed.written);
-  }
-  // Closed first: Windows moves no file over one that is open.
-  source.input.reset();
-  if (job.output_is_source && streamed.bytesOut == 0) {
-    return {};
-  }
-  if (FileStatus committed = target.output->Commit(); !committed.ok()) {
-    return WriteFailure(std::move(committed));
-  }
-  return {};
+JobOutcome ZeroByteFailure(std::uint64_t offset) {
+  JobOutcome outcome;
+  outcome.failure = JobOutcome::Failure::kZeroByte;
+  outcome.zeroAt = offset;
+  return outcome;
 }
 
 // The reason on the error box's second line: the system's own message,
@@ -82,35 +47,74 @@ std::string Reason(const FileStatus& status) {
   return message.empty() ? DescribeFileStatus(status) : message;
 }
 
+// What a zero byte most likely means, and what the user can do about it.
+std::string ZeroByteReason(std::uint64_t offset) {
+  return "文件在偏移量 " + std::to_string(offset) +
+         " 处含有零字节：它多半是没有字节顺序标记的 UTF-16 文件，或者不是文本文件。"
+         "请先把它另存为 UTF-8 或 Unicode（带字节顺序标记）的文件，"
+         "例如在记事本中用“另存为”，再转换。";
+}
+
 }  // namespace
 
+// The source onto a new file that takes the output's place only when the
+// whole conversion is written, so that a failure leaves the output as it
+// was. When the output is the source, an empty source is left as it is.
 JobOutcome ConvertFile(const ConversionJob& job) {
-  if (job.output_is_source) {
-    return StreamFile(job);
+  OpenedInput source = OpenInputFile(std::string(job.source_path.view()));
+  if (!source.input) {
+    return ReadFailure(source.status);
   }
-  win::WholeFile source = win::ReadWholeFile(job.source_path);
-  // A file that cannot be held whole, by its length or for want of memory,
-  // still converts piece by piece.
-  if (source.tooLargeToHold || source.status.error == FileError::kNotEnoughMemory) {
-    return StreamFile(job);
+  OpenedOutput target = CreateReplacement(std::string(job.output_path.view()));
+  if (!target.output) {
+    return WriteFailure(target.status);
   }
-  if (!source.status.ok()) {
-    return ReadFailure(std::move(source.status));
+  Streamed streamed;
+  try {
+    SoftAllocationScope soft;
+    streamed = ConvertStream(
+        *source.input, *target.output, DirectionFromSelection(job.selection), [](std::uint64_t) {},
+        Encoding::kAuto);
+  } catch (const std::bad_alloc&) {
+    return ReadFailure({FileError::kNotEnoughMemory, {}, ERROR_NOT_ENOUGH_MEMORY});
+  } catch (const std::system_error& error) {
+    return ReadFailure({FileError::kOther, error.what(), 0});
   }
-  const ByteSet converted =
-      ConvertBytes(std::move(source.bytes), DirectionFromSelection(job.selection));
-  const ByteSet* parts[] = {&converted};
-  if (FileStatus written = win::WriteWholeFile(job.output_path, parts); !written.ok()) {
-    return WriteFailure(std::move(written));
+  if (!streamed.read.ok()) {
+    return ReadFailure(streamed.read);
+  }
+  if (!streamed.written.ok()) {
+    return WriteFailure(streamed.written);
+  }
+  // Under the double-byte rule the text would end there: converting the
+  // part before it would lose the rest, and of a UTF-16 file without its
+  // mark nearly all of it.
+  if (streamed.zeroAt) {
+    return ZeroByteFailure(*streamed.zeroAt);
+  }
+  // Closed first: Windows moves no file over one that is open.
+  source.input.reset();
+  if (job.output_is_source && streamed.bytesOut == 0) {
+    return {};
+  }
+  if (FileStatus committed = target.output->Commit(); !committed.ok()) {
+    return WriteFailure(std::move(committed));
   }
   return {};
 }
 
 Text FailureText(const ConversionJob& job, const JobOutcome& outcome) {
-  const bool reading = outcome.failure == JobOutcome::Failure::kReading;
-  return ConcatTexts({reading ? kCannotRead : kCannotWrite,
-                      reading ? job.source_path.view() : job.output_path.view(), "\n",
-                      Reason(outcome.status)});
+  switch (outcome.failure) {
+    case JobOutcome::Failure::kReading:
+      return ConcatTexts({kCannotRead, job.source_path.view(), "\n", Reason(outcome.status)});
+    case JobOutcome::Failure::kZeroByte:
+      return ConcatTexts(
+          {kCannotConvert, job.source_path.view(), "\n", ZeroByteReason(outcome.zeroAt)});
+    case JobOutcome::Failure::kNone:
+    case JobOutcome::Failure::kWriting:
+      break;
+  }
+  return ConcatTexts({kCannotWrite, job.output_path.view(), "\n", Reason(outcome.status)});
 }
 
 void RunConversion(const ConversionJob& job) {

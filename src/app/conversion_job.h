@@ -1,10 +1,12 @@
 // The conversion job: reads the source file, turns every "----" into a TAB
 // or every TAB into "----", writes the output and names it in the
-// completion box, or says in an error box what could not be read or
-// written. It runs on a worker thread of its own.
+// completion box, or says in an error box what could not be read,
+// converted or written. It runs on a worker thread of its own.
 #pragma once
 
 #include <windows.h>
+
+#include <cstdint>
 
 #include "core/stream.h"
 #include "core/text.h"
@@ -25,9 +27,12 @@ struct ConversionJob {
 
 // How a job's conversion ended.
 struct JobOutcome {
-  enum class Failure { kNone, kReading, kWriting };
+  // kZeroByte: a file read by the double-byte rule holds a zero byte, where
+  // its text would end and the rest be lost; it is not converted.
+  enum class Failure { kNone, kReading, kZeroByte, kWriting };
   Failure failure = Failure::kNone;
-  FileStatus status;  // why, when it failed
+  FileStatus status;         // why, when reading or writing failed
+  std::uint64_t zeroAt = 0;  // where the zero byte is, for kZeroByte
 };
 
 inline constexpr const char* kCompletionCaption = "替换成功！替换后的文件已经保存在：";
@@ -35,13 +40,17 @@ inline constexpr const char* kCompletionText = "提示";
 inline constexpr const char* kFailureCaption = "转换失败";
 inline constexpr const char* kCannotRead = "无法读取源文件：";
 inline constexpr const char* kCannotWrite = "无法写入输出文件：";
+inline constexpr const char* kCannotConvert = "无法转换源文件：";
 
-// Reads, converts and writes; the part of the job before its box. The
-// output keeps what it held when the source cannot be read.
+// Reads, converts and writes, piece by piece in memory that stays the same
+// for any size; the part of the job before its box. The file's encoding is
+// read from its first bytes (a byte-order mark, well-formed UTF-8, else the
+// double-byte rule). The output takes the converted text in one step, only
+// once all of it is written: on any failure it keeps what it held.
 JobOutcome ConvertFile(const ConversionJob& job);
 
-// The error box's text: what could not be read or written, and on the next
-// line why, in the user's words.
+// The error box's text: what could not be read, converted or written, and
+// on the next line why, in the user's words.
 Text FailureText(const ConversionJob& job, const JobOutcome& outcome);
 
 // The whole job: ConvertFile, then the completion box or the error box,

@@ -17,22 +17,15 @@ namespace {
 // Below this a single file is done before a progress line would be read.
 constexpr std::uint64_t kLargeFile = std::uint64_t{8} << 20;
 
-// What is said of a zero byte, kept together: under the double-byte rule
-// the text ends there, and a zero byte in a text file most often means
-// that it is UTF-16.
-constexpr std::string_view kZeroByteHint = "is it a UTF-16 file? try --encoding utf-16le";
-
-std::string ZeroByteWarning(const std::string& name, std::uint64_t offset) {
-  return "warning: " + name + " holds a zero byte at offset " + std::to_string(offset) +
-         "; the text ends there and the rest is dropped (" + std::string(kZeroByteHint) + ")";
-}
-
-// Replacing the file by the text before the zero byte would lose the rest
-// of it: of a UTF-16 file without a byte-order mark, nearly all of it.
-std::string ZeroByteRefusal(const std::string& name, std::uint64_t offset) {
-  return "cannot convert " + name + " in place: it holds a zero byte at offset " +
-         std::to_string(offset) + ", where the text would end and the rest be lost; " +
-         "the file is left as it was (" + std::string(kZeroByteHint) + ")";
+// Under the double-byte rule the text would end at a zero byte and the
+// rest be lost, so a file that holds one is not converted; a zero byte in
+// a text file most often means that it is UTF-16 without a byte-order mark.
+std::string ZeroByteFailure(const std::string& name, std::uint64_t offset, bool inPlace) {
+  return "cannot convert " + name + (inPlace ? " in place" : "") +
+         ": it holds a zero byte at offset " + std::to_string(offset) +
+         ", where the text would end and the rest be lost" +
+         (inPlace ? "; the file is left as it was" : "") +
+         " (is it a UTF-16 file? try --encoding utf-16le)";
 }
 
 // One line on standard error, rewritten in place; only on a terminal.
@@ -237,18 +230,15 @@ class Converter {
     return streamed;
   }
 
-  // Warns of a zero byte (a file in place is then left as it was), puts the
-  // output in its place and counts the file.
+  // Fails a file cut short by a zero byte (a named output is then left as
+  // it was), else puts the output in its place and counts the file.
   void Conclude(const Streamed& streamed, Output& output, const std::string& inName,
                 const std::string& outName) {
     const std::uint64_t sizeIn = streamed.bytesIn;
     const std::uint64_t sizeOut = streamed.bytesOut;
-    if (streamed.zeroAt && options_.inPlace) {
-      Fail(ZeroByteRefusal(inName, *streamed.zeroAt));
-      return;
-    }
     if (streamed.zeroAt) {
-      Say(ZeroByteWarning(inName, *streamed.zeroAt));
+      Fail(ZeroByteFailure(inName, *streamed.zeroAt, options_.inPlace));
+      return;
     }
     const std::uint64_t replacements =
         CountReplacements(options_.direction, streamed.encoding, sizeIn, sizeOut);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "core/reference_replace.h"
@@ -111,12 +112,37 @@ TEST_F(ConversionJobTest, AFolderOrAPatternIsNoFileInTheUsersWords) {
   }
 }
 
-TEST_F(ConversionJobTest, AnEmptySourceOrOneBeginningWithZeroIsASuccess) {
-  for (const std::string& source : {std::string(), std::string("\0a----", 6)}) {
-    Write("源.txt", source);
-    Write("输出.txt", "stale");
-    EXPECT_EQ(ConvertFile(Job("源.txt", 0, "输出.txt")).failure, JobOutcome::Failure::kNone);
-    EXPECT_EQ(Read("输出.txt"), "");
+TEST_F(ConversionJobTest, AnEmptySourceIsASuccess) {
+  Write("源.txt", "");
+  Write("输出.txt", "stale");
+  EXPECT_EQ(ConvertFile(Job("源.txt", 0, "输出.txt")).failure, JobOutcome::Failure::kNone);
+  EXPECT_EQ(Read("输出.txt"), "");
+}
+
+// Under the double-byte rule a zero byte would end the text and lose the
+// rest: the file is not converted, the output keeps what it held, and the
+// box says where the zero byte is and what to do.
+TEST_F(ConversionJobTest, AZeroByteFailsAndLeavesTheOutput) {
+  struct Case {
+    std::string source;
+    std::uint64_t offset;
+  };
+  const Case cases[] = {{std::string("\0a----", 6), 0},
+                        {std::string("x----y\0z----w", 13), 6},
+                        {Hex("61 00 09 00 62 00"), 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    Write("源.txt", c.source);
+    Write("输出.txt", "kept");
+    const ConversionJob job = Job("源.txt", 0, "输出.txt");
+    const JobOutcome outcome = ConvertFile(job);
+    EXPECT_EQ(outcome.failure, JobOutcome::Failure::kZeroByte);
+    EXPECT_EQ(outcome.zeroAt, c.offset);
+    EXPECT_EQ(Read("输出.txt"), "kept");
+    const std::string text(FailureText(job, outcome).view());
+    EXPECT_TRUE(text.starts_with(std::string("无法转换源文件：") + folder_ + "源.txt\n")) << text;
+    EXPECT_NE(text.find("偏移量 " + std::to_string(c.offset) + " "), std::string::npos) << text;
+    EXPECT_NE(text.find("UTF-16"), std::string::npos) << text;
   }
 }
 
@@ -127,12 +153,15 @@ TEST_F(ConversionJobTest, OutputOnTheSourceReplacesItWhole) {
 }
 
 TEST_F(ConversionJobTest, OutputOnTheSourceNeverEmptiesIt) {
-  // A source that gives nothing to write: one that begins with a zero
-  // byte, and one held open for writing by another handle, so that it
-  // cannot be read.
-  Write("源.txt", Hex("00 61 2D 2D 2D 2D"));
-  ConvertFile(Job("源.txt", 0, "源.txt"));
-  EXPECT_EQ(Read("源.txt"), Hex("00 61 2D 2D 2D 2D"));
+  // A source that gives nothing to write: one that holds a zero byte, at
+  // its start or after its first piece, and one held open for writing by
+  // another handle, so that it cannot be read.
+  for (const std::string& source :
+       {Hex("00 61 2D 2D 2D 2D"), std::string(300 << 10, '-') + std::string(1, '\0') + "a--"}) {
+    Write("源.txt", source);
+    EXPECT_EQ(ConvertFile(Job("源.txt", 0, "源.txt")).failure, JobOutcome::Failure::kZeroByte);
+    EXPECT_TRUE(Read("源.txt") == source);
+  }
 
   Write("源.txt", "a----b");
   {

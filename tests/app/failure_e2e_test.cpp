@@ -1,7 +1,8 @@
 // The window program end to end when a conversion cannot be done: each
 // failure ends in the error box, never in the completion box, and the
-// files hold what they must; and the source converted into itself keeps
-// the command line's guarantees.
+// files hold what they must; the source converted into itself keeps the
+// command line's guarantees; and every kind of file is converted exactly
+// in its own encoding, or refused where a zero byte would cut it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
+#include "core/reference_replace.h"
 #include "window_driver.h"
 
 namespace e2e {
@@ -55,8 +58,8 @@ class FailureTest : public ::testing::Test {
   // the dialog is up, after the start command has found the source.
   void Start(
       const std::wstring& source, const std::wstring& output,
-      const std::function<void()>& meanwhile = [] {}) {
-    ASSERT_TRUE(ClickStart(controls_, source, 0));
+      const std::function<void()>& meanwhile = [] {}, int selection = 0) {
+    ASSERT_TRUE(ClickStart(controls_, source, selection));
     HWND dialog =
         WaitForOwnedDialog(controls_.window, [](HWND d) { return FileNameField(d) != nullptr; });
     ASSERT_NE(dialog, nullptr) << "no save dialog";
@@ -64,18 +67,20 @@ class FailureTest : public ::testing::Test {
     ASSERT_TRUE(ConfirmFileDialog(dialog, output)) << "the save dialog stayed open";
   }
 
-  // The box that ends the job, read and closed.
-  std::optional<MessageBoxContents> EndOfJob() {
+  // The box that ends the job, read and closed; the first error box of a
+  // run, or one with a picture name of its own, saved as a screenshot.
+  std::optional<MessageBoxContents> EndOfJob(std::string_view picture = {}) {
     HWND box = WaitForOwnedDialog(controls_.window, IsEndOfJob);
     if (!box) {
       ADD_FAILURE() << "neither the error box nor the completion box came";
       return std::nullopt;
     }
     MessageBoxContents contents = ReadMessageBox(box);
-    if (IsFailureBox(box) && !shot_) {
+    if (IsFailureBox(box) && (!shot_ || !picture.empty())) {
       shot_ = true;
       Sync(box);
-      const std::string file = SaveScreenshot("error-box", ScreenRect(box));
+      const std::string file =
+          SaveScreenshot(picture.empty() ? "error-box" : picture, ScreenRect(box));
       std::cout << "screenshot of the error box: " << file << "\n";
     }
     PressDialogButton(box, IDOK);
@@ -163,20 +168,179 @@ TEST_F(FailureTest, AnOutputHeldOpenByAnotherProgramEndsInTheErrorBox) {
 }
 
 // Nothing to convert is no failure: the empty result is right.
-TEST_F(FailureTest, AnEmptySourceOrOneBeginningWithZeroEndsInTheCompletionBox) {
+TEST_F(FailureTest, AnEmptySourceEndsInTheCompletionBox) {
   const std::wstring source = File(L"source.txt");
   const std::wstring output = File(L"output.txt");
-  for (const std::string& bytes : {std::string(), std::string("\0a----b", 7)}) {
-    SCOPED_TRACE(bytes.size());
-    WriteBytes(source, bytes);
-    WriteBytes(output, "");
-    Start(source, output);
-    const std::optional<MessageBoxContents> box = EndOfJob();
-    ASSERT_TRUE(box);
-    EXPECT_EQ(box->caption, kCompletionPrefix + output);
-    EXPECT_EQ(box->text, L"提示");
-    EXPECT_FALSE(box->has_icon);
-    EXPECT_EQ(FileLength(output), 0);
+  WriteBytes(source, "");
+  WriteBytes(output, "");
+  Start(source, output);
+  const std::optional<MessageBoxContents> box = EndOfJob();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->caption, kCompletionPrefix + output);
+  EXPECT_EQ(box->text, L"提示");
+  EXPECT_FALSE(box->has_icon);
+  EXPECT_EQ(FileLength(output), 0);
+}
+
+constexpr wchar_t kCannotConvert[] = L"无法转换源文件：";
+
+std::string Utf16(std::string_view ascii, bool bigEndian) {
+  std::string units;
+  for (const char c : ascii) {
+    units += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  }
+  return units;
+}
+
+// The files that users have, each converted exactly in its own encoding:
+// a byte-order mark decides, else well-formed UTF-8, else the double-byte
+// rule, under which a zero byte would end the text and lose the rest; such
+// a file ends in the error box, and the output (or the source, converted
+// into itself) stays as it was.
+TEST_F(FailureTest, EachKindOfFileConvertsExactlyOrEndsInTheErrorBox) {
+  using dashtab::testing::Hex;
+  const std::string le = "\xFF\xFE", be = "\xFE\xFF", bom8 = "\xEF\xBB\xBF";
+  const std::string pairLe = Hex("3D D8 00 DE");                    // U+1F600
+  const std::string name = "\xE5\x90\x8D", value = "\xE5\x80\xBC";  // 名, 值 in UTF-8
+  const std::string asciiPiece = [] {
+    std::string text;
+    while (text.size() < (std::size_t{300} << 10)) {
+      text += "id\tqty\r\n";
+    }
+    return text;
+  }();
+  const std::string asciiPieceDashes = [&] {
+    std::string text;
+    for (const char c : asciiPiece) {
+      text += c == '\t' ? std::string("----") : std::string(1, c);
+    }
+    return text;
+  }();
+  struct Case {
+    const char* what;
+    std::string source;
+    int selection;
+    bool intoItself;
+    std::string output;         // when it converts
+    std::optional<int> zeroAt;  // when it ends in the error box
+  };
+  const Case cases[] = {
+      {"UTF-16LE with its mark",
+       le + Utf16("Name\tQty\r\n", false),
+       1,
+       false,
+       le + Utf16("Name----Qty\r\n", false),
+       {}},
+      {"UTF-16LE with its mark, back",
+       le + Utf16("a--------b", false),
+       0,
+       false,
+       le + Utf16("a\t\tb", false),
+       {}},
+      {"UTF-16LE, the worked row",
+       Hex("FF FE 61 00 09 00"),
+       1,
+       false,
+       Hex("FF FE 61 00 2D 00 2D 00 2D 00 2D 00"),
+       {}},
+      {"UTF-16BE with its mark",
+       be + Utf16("a\tb", true),
+       1,
+       false,
+       be + Utf16("a----b", true),
+       {}},
+      {"UTF-16BE with its mark, back",
+       be + Utf16("----a", true),
+       0,
+       false,
+       be + Utf16("\ta", true),
+       {}},
+      {"a surrogate pair next to a TAB",
+       le + pairLe + Utf16("\t", false) + pairLe,
+       1,
+       false,
+       le + pairLe + Utf16("----", false) + pairLe,
+       {}},
+      {"UTF-8 without a mark",
+       name + "\t" + value + "\r\n",
+       1,
+       false,
+       name + "----" + value + "\r\n",
+       {}},
+      {"UTF-8 without a mark, back", name + "----" + value, 0, false, name + "\t" + value, {}},
+      {"UTF-8 with its mark",
+       Hex("EF BB BF 09 61 09"),
+       1,
+       false,
+       Hex("EF BB BF 2D 2D 2D 2D 61 2D 2D 2D 2D"),
+       {}},
+      {"UTF-8 with its mark, back",
+       bom8 + "----" + name + "----",
+       0,
+       false,
+       bom8 + "\t" + name + "\t",
+       {}},
+      {"UTF-8 whose first Chinese character comes after the first piece",
+       asciiPiece + name + "\t" + value,
+       1,
+       false,
+       asciiPieceDashes + name + "----" + value,
+       {}},
+      {"GBK with a malformed lead byte before a TAB",
+       Hex("61 81 09 62 D6 D0 09 CE C4"),
+       1,
+       false,
+       Hex("61 81 09 62 D6 D0 2D 2D 2D 2D CE C4"),
+       {}},
+      {"UTF-16LE with its mark, into itself",
+       le + Utf16("a\tb", false),
+       1,
+       true,
+       le + Utf16("a----b", false),
+       {}},
+      {"a zero byte in the middle", std::string("x----y\0z----w", 13), 0, false, {}, 6},
+      {"a zero byte at the start", std::string("\0a----b", 7), 0, false, {}, 0},
+      {"UTF-16LE without its mark", Hex("61 00 09 00 62 00"), 1, false, {}, 1},
+      {"a zero byte, into itself", std::string("x----y\0z----w", 13), 0, true, {}, 6},
+  };
+  int n = 0;
+  bool pictured = false;  // the first zero byte's box
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring source = File(L"源" + std::to_wstring(++n) + L".txt");
+    const std::wstring output =
+        c.intoItself ? source : File(L"结果" + std::to_wstring(n) + L".txt");
+    WriteBytes(source, c.source);
+    auto before = Entries();
+    before.insert(output.substr(output.rfind(L'\\') + 1));  // made by the start command
+    Start(
+        source, output, [] {}, c.selection);
+    if (c.zeroAt) {
+      const std::wstring offset = L"偏移量 " + std::to_wstring(*c.zeroAt) + L" ";
+      const std::optional<MessageBoxContents> box =
+          EndOfJob(std::exchange(pictured, true) ? "" : "zero-byte-box");
+      ASSERT_TRUE(box);
+      ASSERT_EQ(box->caption, kFailureCaption) << Utf8FromWide(box->caption);
+      EXPECT_TRUE(box->text.starts_with(kCannotConvert + source + L"\n"))
+          << Utf8FromWide(box->text);
+      EXPECT_NE(box->text.find(offset), std::wstring::npos) << Utf8FromWide(box->text);
+      EXPECT_NE(box->text.find(L"UTF-16"), std::wstring::npos) << Utf8FromWide(box->text);
+      EXPECT_TRUE(box->has_icon);
+      EXPECT_EQ(box->button_ids, std::vector<int>{IDOK});
+      EXPECT_TRUE(ReadBytes(source) == c.source) << "the source changed";
+      if (!c.intoItself) {
+        EXPECT_EQ(FileLength(output), 0) << "the output made by the start command stays empty";
+      }
+    } else {
+      const std::optional<MessageBoxContents> box = EndOfJob();
+      ASSERT_TRUE(box);
+      EXPECT_EQ(box->caption, kCompletionPrefix + output);
+      EXPECT_TRUE(ReadBytes(output) == c.output) << "the output is not the exact conversion";
+      if (!c.intoItself) {
+        EXPECT_TRUE(ReadBytes(source) == c.source) << "the source changed";
+      }
+    }
+    EXPECT_EQ(Entries(), before) << "a file was left behind";
   }
 }
 

@@ -335,15 +335,15 @@ TEST_F(ProgramTest, NamesWithControlCharactersAreQuoted) {
 }
 
 // Started with standard error (or any standard stream) closed, the program
-// must not take that number for its output file: the warning about the
-// zero byte would land in the converted text.
+// must not take that number for its output file: the --verbose line would
+// land in the converted text.
 TEST_F(ProgramTest, ClosedStandardStreamsAreNotReused) {
-  const std::string source = File("in.txt", std::string("a----b\0zz", 9));
+  const std::string source = File("in.txt", "a----b");
   const std::string output = Path("out.txt");
   for (const char* closed : {"2>&-", "2>&- 1>&-", "<&- 2>&-"}) {
     SCOPED_TRACE(closed);
     const std::string command =
-        "'" + ProgramPath() + "' to-tab -o '" + output + "' '" + source + "' " + closed;
+        "'" + ProgramPath() + "' to-tab -v -o '" + output + "' '" + source + "' " + closed;
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -443,22 +443,20 @@ TEST_F(ProgramTest, InPlaceRefusesAnythingButARegularFile) {
 
 // The text ends at the first zero byte, and so does the reading: an
 // endless input ends, and a sparse file is not read through its holes.
+// Either fails, as any file with a zero byte does under dbcs.
 TEST_F(ProgramTest, ReadingStopsAtTheZeroByte) {
   const ProgramResult endless = RunCli({"to-tab", "/dev/zero"});
-  EXPECT_EQ(endless.status, 0) << endless.err;
+  EXPECT_EQ(endless.status, 1) << endless.err;
   EXPECT_EQ(endless.out, "");
-  EXPECT_NE(endless.err.find("'/dev/zero' holds a zero byte at offset 0"), std::string::npos)
+  EXPECT_NE(endless.err.find("'/dev/zero': it holds a zero byte at offset 0"), std::string::npos)
       << endless.err;
 
   const std::string sparse = File("sparse.txt", "a----b\n");
   ASSERT_EQ(::truncate(sparse.c_str(), std::int64_t{1} << 36), 0) << std::strerror(errno);
-  const std::string output = Path("out.txt");
-  const ProgramResult holes = RunCli({"to-tab", "-v", sparse, "-o", output});
-  EXPECT_EQ(holes.status, 0) << holes.err;
-  EXPECT_EQ(Contents(output), "a\tb\n");
+  const ProgramResult holes = RunCli({"to-tab", "-v", sparse});
+  EXPECT_EQ(holes.status, 1) << holes.err;
+  EXPECT_EQ(holes.out, "a\tb\n");
   EXPECT_NE(holes.err.find("holds a zero byte at offset 7"), std::string::npos) << holes.err;
-  EXPECT_NE(holes.err.find("7 bytes in, 4 bytes out, 1 replacement"), std::string::npos)
-      << holes.err;
 }
 
 // The program started on its own, its standard input a pipe that the test

@@ -152,24 +152,33 @@ TEST_F(ProgramTest, VerboseCountsTheDroppedLeadByteApart) {
 }
 
 // UTF-16 without a mark meets a zero byte before any byte of 0x80 or
-// above: auto takes it as dbcs, as --encoding dbcs does, and the warning
-// names the way to convert it whole.
-TEST_F(ProgramTest, ZeroByteGivesAWarningAndTheTextEndsThere) {
+// above: auto takes it as dbcs, as --encoding dbcs does, where the text
+// would end there. The file fails and names the way to convert it whole; a
+// named output is not made, standard output keeps the text before it.
+TEST_F(ProgramTest, ZeroByteFailsTheFileUnderDbcs) {
   const std::string bytes("a\0-\0-\0-\0-\0", 10);
   const std::string source = File("utf16.txt", bytes);
+  const std::string output = Path("output.txt");
+  const std::string kept = File("kept.txt", "old");
   for (const std::vector<std::string>& options :
        {std::vector<std::string>{}, {"--encoding", "dbcs"}, {"--encoding=auto"}}) {
-    std::vector<std::string> arguments = {"to-tab", source, "-v"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    const ProgramResult result = RunCli(arguments);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "a");
-    EXPECT_NE(result.err.find("warning: '" + source + "' holds a zero byte at offset 1"),
-              std::string::npos)
-        << result.err;
-    EXPECT_NE(result.err.find("UTF-16"), std::string::npos);
-    EXPECT_NE(result.err.find("--encoding utf-16le"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("0 replacements, as dbcs"), std::string::npos) << result.err;
+    SCOPED_TRACE(options.empty() ? "default" : options.back());
+    const auto run = [&](std::vector<std::string> arguments) {
+      arguments.insert(arguments.end(), options.begin(), options.end());
+      const ProgramResult result = RunCli(arguments);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_NE(result.err.find("cannot convert '" + source +
+                                "': it holds a zero byte at offset 1, where the text would end"),
+                std::string::npos)
+          << result.err;
+      EXPECT_NE(result.err.find("--encoding utf-16le"), std::string::npos) << result.err;
+      return result;
+    };
+    EXPECT_EQ(run({"to-tab", source}).out, "a");
+    run({"to-tab", source, "-o", output});
+    EXPECT_FALSE(fs::exists(output));
+    run({"to-tab", source, "-o", kept});
+    EXPECT_EQ(Contents(kept), "old");
   }
   const ProgramResult whole = RunCli({"to-tab", "--encoding", "utf-16le", source});
   EXPECT_EQ(whole.status, 0);
@@ -326,7 +335,7 @@ TEST_F(ProgramTest, LargeUtf16FileInPlace) {
 
 // In place, the text before a zero byte would replace the whole file: of
 // a UTF-16 file without a byte-order mark, next to nothing would be left.
-// Such a file is left as it was, the others are converted.
+// Such a file is left as it was and says so, the others are converted.
 TEST_F(ProgramTest, InPlaceLeavesATextCutShortByAZeroByteAsItWas) {
   const std::string utf16 = std::string("a\0-\0-\0-\0-\0", 10);
   // The zero byte in the second piece that the program reads.
@@ -351,6 +360,7 @@ TEST_F(ProgramTest, InPlaceLeavesATextCutShortByAZeroByteAsItWas) {
                                 std::to_string(offset) + ",";
     EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
   }
+  EXPECT_NE(result.err.find("the file is left as it was"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("--encoding utf-16le"), std::string::npos) << result.err;
   EXPECT_EQ(Names(), (std::vector<std::string>{"fine.txt", "late.txt", "utf16.txt"}));
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
+#include <vector>
 
 #include "core/reference_replace.h"
 #include "core/worked_conversions.h"
@@ -20,7 +22,10 @@ TEST(DirectionFromSelection, OnlyZeroTurnsDashesIntoTabs) {
 }
 
 TEST(ConvertBytes, WorkedResults) {
-  const auto& cases = testing::kWorkedConversions;
+  std::vector<testing::WorkedConversion> cases(std::begin(testing::kWorkedConversions),
+                                               std::end(testing::kWorkedConversions));
+  cases.insert(cases.end(), std::begin(testing::kTextEndsAtZero),
+               std::end(testing::kTextEndsAtZero));
   for (const testing::WorkedConversion& c : cases) {
     SCOPED_TRACE(std::string(c.source) + " with selection " + std::to_string(c.selection));
     const ByteSet out = ConvertBytes(ByteSet(Hex(c.source)), DirectionFromSelection(c.selection));
