@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include "core/conversion.h"
 #include "core/reference_replace.h"
 #include "core/worked_conversions.h"
 #include "win/files.h"
@@ -63,6 +66,58 @@ TEST_F(ConversionJobTest, GivesTheWorkedResults) {
               JobOutcome::Failure::kNone);
     EXPECT_EQ(Read("输出.txt"), Hex(c.output));
     EXPECT_EQ(Read("源.txt"), Hex(c.source)) << "the source is never touched";
+  }
+}
+
+// Text in the ANSI code pages of East Asian Windows, made by the system's
+// own encoder (GB18030, which Wine cannot encode, by hand, with its
+// four-byte characters): converted as the double-byte rule always
+// converted it (ConvertBytes on the whole file), and exactly, as the text
+// converted before it is encoded.
+TEST_F(ConversionJobTest, AnsiFilesConvertAsTheDoubleByteRuleAlwaysDid) {
+  const auto encode = [](UINT codePage, const std::wstring& text) {
+    const int size = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
+                        nullptr, nullptr);
+    return bytes;
+  };
+  const auto dashes = [](std::wstring text) {
+    for (std::size_t at = 0; (at = text.find(L'\t', at)) != std::wstring::npos;) {
+      text.replace(at, 1, L"----");
+    }
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string tabs;
+    std::string dashes;
+  };
+  std::vector<Case> cases = {
+      {"GB18030", Hex("C3 FB B3 C6 09 A2 E3 09 95 32 82 36 09 81 39 EE 39 0D 0A"),
+       Hex("C3 FB B3 C6 2D 2D 2D 2D A2 E3 2D 2D 2D 2D 95 32 82 36 2D 2D 2D 2D 81 39 EE 39 0D 0A")}};
+  const std::tuple<const char*, UINT, std::wstring> encoded[] = {
+      {"GBK", 936, L"名称\t数量\t单价\r\n苹果\t12\t3.5\r\n"},
+      {"Big5", 950, L"名稱\t數量\t單價\r\n蘋果\t許功蓋\r\n"},
+      {"Shift-JIS", 932, L"名前\t表\tソ\t能\r\nリンゴ\t12\r\n"},
+      {"EUC-KR", 949, L"이름\t수량\t가격\r\n사과\t12\r\n"},
+  };
+  for (const auto& [name, codePage, text] : encoded) {
+    cases.push_back({name, encode(codePage, text), encode(codePage, dashes(text))});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.tabs.empty());
+    for (const auto& [source, selection, exact] :
+         {std::tuple{c.tabs, 1, c.dashes}, std::tuple{c.dashes, 0, c.tabs}}) {
+      Write("源.txt", source);
+      ASSERT_EQ(ConvertFile(Job("源.txt", selection, "输出.txt")).failure,
+                JobOutcome::Failure::kNone);
+      const ByteSet before = ConvertBytes(ByteSet(source), DirectionFromSelection(selection));
+      EXPECT_EQ(Read("输出.txt"), before.view());
+      EXPECT_EQ(Read("输出.txt"), exact);
+    }
   }
 }
 
