@@ -160,8 +160,10 @@ TEST_F(MainWindowFilesTest, APathTheDialogCannotHandBackIsRefusedInAnErrorBox) {
   ASSERT_GT(source.size(), 40u);
   struct Case {
     const char* name;
-    std::wstring chosen;
+    std::wstring field;   // in 编辑框1, and still there afterwards
+    std::wstring chosen;  // typed into the dialog
     std::function<void()> command;
+    const char* file_name_after;  // of 通用对话框1
   };
   int jobs = 0;
   const ThreadStarter count_jobs = [&](LPTHREAD_START_ROUTINE, INT_PTR parameter, HANDLE* handle) {
@@ -171,14 +173,12 @@ TEST_F(MainWindowFilesTest, APathTheDialogCannotHandBackIsRefusedInAnErrorBox) {
     return false;
   };
   const Case cases[] = {
-      {"选择文件", source, [&] { ChooseFileCommand(window_); }},
-      {"开始转换", output, [&] { StartCommand(window_, count_jobs); }},
+      {"选择文件", L"short.txt", source, [&] { ChooseFileCommand(window_); }, ""},
+      {"开始转换", source, output, [&] { StartCommand(window_, count_jobs); }, kOfferedOutputName},
   };
-  const std::string field = "short.txt";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    window_.WriteProperty(Control::编辑框1, TextProperty::Text,
-                          Text(c.chosen == source ? field : Utf8FromWide(source)));
+    window_.WriteProperty(Control::编辑框1, TextProperty::Text, Text(Utf8FromWide(c.field)));
     Refusal refusal;
     std::thread user([&] { refusal = AnswerAndReadRefusal(window_.hwnd(), c.chosen); });
     c.command();
@@ -189,11 +189,11 @@ TEST_F(MainWindowFilesTest, APathTheDialogCannotHandBackIsRefusedInAnErrorBox) {
     EXPECT_EQ(Utf8FromWide(refusal.box.text), kPathTooLongText);
     EXPECT_EQ(refusal.box.button_ids, std::vector<int>{IDOK});
     EXPECT_EQ(refusal.icon, LoadIconA(nullptr, IDI_ERROR)) << "not the error icon";
-    EXPECT_EQ(FieldText(), c.chosen == source ? field : Utf8FromWide(source));
+    EXPECT_EQ(FieldText(), Utf8FromWide(c.field));
+    EXPECT_EQ(DialogFileName(), c.file_name_after);
   }
   EXPECT_EQ(jobs, 0);
   EXPECT_FALSE(e2e::FileLength(output).has_value()) << "an output was written";
-  EXPECT_NE(DialogFileName(), Utf8FromWide(output));
 }
 
 // Cancel stays silent: no box, before the dialog's opening returns or after.
