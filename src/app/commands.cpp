@@ -7,7 +7,9 @@
 #include "app/thread_control_instance.h"
 #include "win/files.h"
 #include "win/handle.h"
+#include "win/long_path.h"
 #include "win/stream_files.h"
+#include "win/utf16.h"
 
 namespace dashtab::app {
 namespace {
@@ -16,22 +18,8 @@ namespace {
 // dialogs move the current directory, so a typed relative path is pinned
 // down before one opens; the path itself when it cannot be resolved.
 Text FullPath(const Text& path) {
-  if (path.empty()) {
-    return path;
-  }
-  std::string full(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD length =
-        GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0) {
-      return path;
-    }
-    if (length < full.size()) {
-      full.resize(length);
-      return Text(std::move(full));
-    }
-    full.resize(length);
-  }
+  const std::wstring full = win::FullPath(win::WideFromUtf8(path.view()));
+  return full.empty() ? path : Text(win::Utf8FromWide(full));
 }
 
 }  // namespace

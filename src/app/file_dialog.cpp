@@ -2,19 +2,23 @@
 
 #include <commdlg.h>
 
-#include <algorithm>
-#include <array>
+#include <string>
+
+#include "win/utf16.h"
 
 namespace dashtab::app {
 
-bool FileDialog::Open(HWND owner) {
-  // The name buffer of the classic dialogs: room for MAX_PATH bytes with
-  // the terminating zero.
-  std::array<char, MAX_PATH> buffer{};
-  const std::string_view initial = file_name_.view();
-  std::copy_n(initial.begin(), std::min(initial.size(), buffer.size() - 1), buffer.begin());
+DialogResult FileDialog::Open(HWND owner) {
+  // The W dialogs, so that the room is counted in characters, as the
+  // system counts a path, whatever the script. The initial name is given
+  // whole, or not at all when it cannot fit: never cut short.
+  std::wstring buffer = win::WideFromUtf8(file_name_.view());
+  if (buffer.size() >= path_room_) {
+    buffer.clear();
+  }
+  buffer.resize(path_room_, L'\0');
 
-  OPENFILENAMEA dialog{};
+  OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof(dialog);
   dialog.hwndOwner = owner;
   dialog.lpstrFile = buffer.data();
@@ -25,12 +29,14 @@ bool FileDialog::Open(HWND owner) {
                  OFN_EXPLORER | OFN_ENABLESIZING;
 
   const BOOL confirmed =
-      type_ == DialogType::Save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
+      type_ == DialogType::Save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
   if (!confirmed) {
-    return false;
+    return CommDlgExtendedError() == FNERR_BUFFERTOOSMALL ? DialogResult::kPathTooLong
+                                                          : DialogResult::kCancelled;
   }
-  file_name_ = Text(std::string_view(buffer.data(), buffer.size()));
-  return true;
+  buffer.resize(buffer.find(L'\0'));
+  file_name_ = Text(win::Utf8FromWide(buffer));
+  return DialogResult::kConfirmed;
 }
 
 }  // namespace dashtab::app

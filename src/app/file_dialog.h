@@ -5,27 +5,41 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 #include "core/text.h"
+#include "win/long_path.h"
 
 namespace dashtab::app {
 
 enum class DialogType : int { Open = 0, Save = 1 };
 
+// How a dialog closed.
+enum class DialogResult {
+  kConfirmed,    // OK: the file name is the chosen full path
+  kCancelled,    // Cancel, the close box, Esc, or no dialog could be shown
+  kPathTooLong,  // OK, but the chosen path did not fit the name buffer
+};
+
 class FileDialog {
  public:
+  // `path_room`: the characters the dialog may hand back, its zero
+  // included; room for the longest path the system has unless a test asks
+  // for less.
+  explicit FileDialog(std::size_t path_room = win::kLongestPath) : path_room_(path_room) {}
+
   DialogType type() const { return type_; }
   void set_type(DialogType type) { type_ = type; }
   const Text& file_name() const { return file_name_; }
   void set_file_name(Text name) { file_name_ = std::move(name); }
 
   // Shows the dialog of the current type, modal over `owner`, starting from
-  // the current file name (cut to fit the 260-byte name buffer). True on
-  // OK, and the file name is then the chosen full path; false on Cancel,
-  // when the dialog cannot be shown or the path does not fit, and the file
-  // name stays as it was.
-  bool Open(HWND owner);
+  // the current file name, whole. The file name changes only when the
+  // dialog is confirmed.
+  DialogResult Open(HWND owner);
 
  private:
+  std::size_t path_room_;
   DialogType type_ = DialogType::Open;
   Text file_name_;
 };

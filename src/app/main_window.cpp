@@ -1,7 +1,12 @@
 #include "app/main_window.h"
 
+#include <shellapi.h>
+
 #include <random>
 #include <string>
+
+#include "win/message_box.h"
+#include "win/utf16.h"
 
 namespace dashtab::app {
 namespace {
@@ -43,6 +48,9 @@ constexpr ControlLayout kLayout[] = {
     {Control::通用对话框1, nullptr, nullptr, 0, 0, 16, 48, 40, 24},
     {Control::按钮1, "Button", "开始转换", kPushButtonStyle, 0, 128, 73, 112, 56},
 };
+
+// The files dropped onto the window, handed back to the system once read.
+using UniqueDrop = win::UniqueHandle<HDROP, DragFinish, 0>;
 
 constexpr const char* kDirectionItems[] = {"----转制表符", "制表符转----"};
 
@@ -118,22 +126,24 @@ void RegisterWindowClass(WNDPROC procedure) {
   RegisterClassExA(&window_class);
 }
 
-// The window's text in the process code page (UTF-8), sized exactly: the
-// A length of a text is only an estimate.
+// The window's text in UTF-8.
 Text WindowText(HWND window) {
   std::wstring wide(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
   wide.resize(
       static_cast<std::size_t>(GetWindowTextW(window, wide.data(), static_cast<int>(wide.size()))));
-  if (wide.empty()) {
-    return Text();
-  }
-  const int wide_length = static_cast<int>(wide.size());
-  std::string bytes(static_cast<std::size_t>(WideCharToMultiByte(
-                        CP_ACP, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr)),
-                    '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), wide_length, bytes.data(),
-                      static_cast<int>(bytes.size()), nullptr, nullptr);
-  return Text(std::move(bytes));
+  return Text(win::Utf8FromWide(wide));
+}
+
+// The dropped file at `index`, as the system gives it: a full path.
+std::wstring DroppedPath(HDROP drop, UINT index) {
+  std::wstring path(DragQueryFileW(drop, index, nullptr, 0) + 1, L'\0');
+  path.resize(DragQueryFileW(drop, index, path.data(), static_cast<UINT>(path.size())));
+  return path;
+}
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(win::SystemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
@@ -151,7 +161,8 @@ int FirstShowCommand(int requested) {
   }
 }
 
-MainWindow::MainWindow(MainWindowEvents events) : events_(std::move(events)) {}
+MainWindow::MainWindow(MainWindowEvents events, std::size_t dialog_path_room)
+    : events_(std::move(events)), dialog_(dialog_path_room) {}
 
 MainWindow::~MainWindow() {
   if (hwnd_ != nullptr && IsWindow(hwnd_)) {
@@ -236,6 +247,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DPICHANGED:
       OnDpiChanged(wparam, lparam);
       return 0;
+    case WM_DROPFILES:
+      OnDropFiles(reinterpret_cast<HDROP>(wparam));
+      return 0;
     case WM_SETFONT:
       font_ = reinterpret_cast<HFONT>(wparam);
       return 0;
@@ -266,6 +280,9 @@ bool MainWindow::OnCreate() {
       return false;
     }
   }
+  // Files are dropped anywhere on the window, the controls included: they
+  // do not take drops themselves, so the system hands them to the window.
+  DragAcceptFiles(hwnd_, TRUE);
   return true;
 }
 
@@ -430,6 +447,23 @@ LRESULT MainWindow::OnControlColor(UINT message, WPARAM wparam, LPARAM lparam) {
   return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
 }
 
+// A file dropped onto the window is taken as if chosen with 选择文件; of
+// several, the first that is not a folder. Nothing starts by itself.
+void MainWindow::OnDropFiles(HDROP dropped) {
+  const UniqueDrop drop(dropped);
+  const UINT count = DragQueryFileW(drop.get(), 0xFFFFFFFF, nullptr, 0);
+  for (UINT index = 0; index < count; ++index) {
+    const std::wstring path = DroppedPath(drop.get(), index);
+    if (path.empty() || IsFolder(path)) {
+      continue;
+    }
+    const Text chosen(win::Utf8FromWide(path));
+    WriteProperty(Control::通用对话框1, TextProperty::FileName, chosen);
+    WriteProperty(Control::编辑框1, TextProperty::Text, chosen);
+    return;
+  }
+}
+
 // Only this process's own requests are run: the token in wparam is checked
 // before lparam is taken for the request it points to, and a request is
 // only ever sent, so a posted message is never one.
@@ -555,7 +589,7 @@ void MainWindow::WriteProperty(Control control, TextProperty property, const Tex
         dialog_.set_file_name(value);
       }
     } else {
-      SetWindowTextA(ControlHandle(control), value.c_str());
+      SetWindowTextW(ControlHandle(control), win::WideFromUtf8(value.view()).c_str());
     }
     return 0;
   });
@@ -602,7 +636,13 @@ bool MainWindow::OpenDialog(Control control) {
   if (control != Control::通用对话框1) {
     return false;
   }
-  return OnWindowThread([this] { return dialog_.Open(hwnd_); });
+  return OnWindowThread([this] {
+    const DialogResult result = dialog_.Open(hwnd_);
+    if (result == DialogResult::kPathTooLong) {
+      win::ShowMessageBox(kPathTooLongText, MB_OK | MB_ICONERROR, Text(kPathTooLongCaption), hwnd_);
+    }
+    return result == DialogResult::kConfirmed;
+  });
 }
 
 }  // namespace dashtab::app

@@ -7,11 +7,13 @@
 #include <windows.h>
 
 #include <array>
+#include <cstddef>
 #include <functional>
 
 #include "app/file_dialog.h"
 #include "core/text.h"
 #include "win/handle.h"
+#include "win/long_path.h"
 
 namespace dashtab::app {
 
@@ -38,6 +40,11 @@ class MainWindow;
 // a request carries a token known only inside this process as well.
 inline constexpr char kRequestMessageName[] = "dashtab.MainWindow.Request";
 
+// The box that refuses a path chosen in a dialog that cannot hand it back.
+inline constexpr const char* kPathTooLongCaption = "路径太长";
+inline constexpr const char* kPathTooLongText =
+    "所选文件的路径太长，无法使用。\n请把文件移到路径较短的文件夹中，或给它一个较短的名字。";
+
 // The show command for the window's first showing, given the one the
 // process was started with: a fixed-size window is never maximised (shown
 // normal instead), a minimised start stays minimised, and a hidden one is
@@ -60,7 +67,10 @@ class MainWindow {
   // window's own; at it they are exactly the ones above.
   static constexpr int kDesignDpi = 96;
 
-  explicit MainWindow(MainWindowEvents events = {});
+  // The dialogs hand back a path of up to `dialog_path_room` characters
+  // with its zero; a test asks for less to see a longer one refused.
+  explicit MainWindow(MainWindowEvents events = {},
+                      std::size_t dialog_path_room = win::kLongestPath);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -91,7 +101,8 @@ class MainWindow {
   void WriteProperty(Control control, BoolProperty property, bool value);
 
   // Opens the system dialog of 通用对话框1's type, modal over this window.
-  // True when the user confirmed it.
+  // True when the user confirmed it. A chosen path that the dialog cannot
+  // hand back is refused in an error box owned by the window.
   bool OpenDialog(Control control);
 
   // The window's keys, for the message loop to call before it translates
@@ -111,6 +122,7 @@ class MainWindow {
   void OnSetFocus();
   LRESULT OnControlColor(UINT message, WPARAM wparam, LPARAM lparam);
   void OnDpiChanged(WPARAM wparam, LPARAM lparam);
+  void OnDropFiles(HDROP drop);
   void OnRequest(WPARAM wparam, LPARAM lparam);
   void OnDestroy();
   void OnNcDestroy();

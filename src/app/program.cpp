@@ -25,9 +25,9 @@ bool g_message_loop_entered = false;
 // The folder of the program file, so that a relative path typed into the
 // path field means a file beside the program.
 void SetCurrentDirectoryToProgramFolder() {
-  std::string path(MAX_PATH, '\0');
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) {
       return;
     }
@@ -37,12 +37,12 @@ void SetCurrentDirectoryToProgramFolder() {
     }
     path.resize(path.size() * 2);
   }
-  const std::size_t slash = path.rfind('\\');
-  if (slash == std::string::npos) {
+  const std::size_t slash = path.rfind(L'\\');
+  if (slash == std::wstring::npos) {
     return;
   }
   path.resize(slash);
-  SetCurrentDirectoryA(path.c_str());
+  SetCurrentDirectoryW(path.c_str());
 }
 
 void PostQuitWhenLoopRuns() {

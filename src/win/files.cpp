@@ -10,7 +10,7 @@
 #include "core/out_of_memory.h"
 #include "win/file_status.h"
 #include "win/handle.h"
-#include "win/utf16.h"
+#include "win/long_path.h"
 
 namespace dashtab::win {
 namespace {
@@ -18,11 +18,11 @@ namespace {
 // File lengths are 32-bit signed counts; anything longer is not read.
 constexpr LONGLONG kLargestReadableFile = INT32_MAX;
 
-// The last error as a status; the path (UTF-8, as the A functions take it)
-// tells a folder or a pattern from other failures.
-FileStatus LastError(const Text& path, bool writing) {
+// The last error as a status; the path tells a folder or a pattern from
+// other failures.
+FileStatus LastError(const std::wstring& path, bool writing) {
   const DWORD error = GetLastError();
-  return StatusFromError(error, WideFromUtf8(path.view()), writing);
+  return StatusFromError(error, path, writing);
 }
 
 // Writes all of `bytes`; one write unless the part is beyond what one
@@ -60,11 +60,12 @@ WholeFile ReadWholeFile(const Text& path) {
   if (path.empty()) {
     return {{}, StatusFromError(ERROR_FILE_NOT_FOUND, {}, false)};
   }
-  UniqueFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  const std::wstring wide = SystemPath(path.view());
+  UniqueFileHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER length{};
   if (!file || !GetFileSizeEx(file.get(), &length)) {
-    return {{}, LastError(path, false)};
+    return {{}, LastError(wide, false)};
   }
   if (length.QuadPart <= 0) {
     return {};
@@ -83,7 +84,7 @@ WholeFile ReadWholeFile(const Text& path) {
   }
   DWORD read = 0;
   if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
-    return {{}, LastError(path, false)};
+    return {{}, LastError(wide, false)};
   }
   buffer.resize(read);  // the file may have shrunk since its length was taken
   return {ByteSet(std::move(buffer)), {}};
@@ -97,10 +98,11 @@ FileStatus WriteWholeFile(const Text& path, std::span<const ByteSet* const> part
   if (path.empty()) {
     return StatusFromError(ERROR_PATH_NOT_FOUND, {}, true);
   }
-  UniqueFileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  const std::wstring wide = SystemPath(path.view());
+  UniqueFileHandle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file || !WritePartsAndClose(std::move(file), parts)) {
-    return LastError(path, true);
+    return LastError(wide, true);
   }
   return {};
 }
@@ -113,8 +115,8 @@ bool FileExists(const Text& path) {
   if (path.empty()) {
     return false;
   }
-  WIN32_FIND_DATAA found;
-  return UniqueFindHandle(FindFirstFileA(path.c_str(), &found)).valid();
+  WIN32_FIND_DATAW found;
+  return UniqueFindHandle(FindFirstFileW(SystemPath(path.view()).c_str(), &found)).valid();
 }
 
 }  // namespace dashtab::win

@@ -1,6 +1,7 @@
-// Whole-file reads and writes and the existence test, over the A functions
-// (the process code page is UTF-8, so paths are UTF-8 Text). Each operation
-// opens and closes its file within the call, on every path.
+// Whole-file reads and writes and the existence test. Paths are UTF-8 Text,
+// given to the W functions, in the long form past the classic limit
+// (win/long_path.h). Each operation opens and closes its file within the
+// call, on every path.
 #pragma once
 
 #include <span>

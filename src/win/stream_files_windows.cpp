@@ -1,6 +1,7 @@
 // The files behind the streaming path over the wide-character functions:
 // paths arrive as UTF-8 and are converted here, so neither program needs a
-// code page of its own for them.
+// code page of its own for them, and a path past the classic limit is
+// given in the long form (win/long_path.h).
 #include <windows.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "win/file_status.h"
 #include "win/handle.h"
+#include "win/long_path.h"
 #include "win/stream_files.h"
 #include "win/utf16.h"
 
@@ -15,9 +17,9 @@ namespace dashtab {
 namespace {
 
 using win::StatusFromError;
+using win::SystemPath;
 using win::UniqueFileHandle;
 using win::Utf8FromWide;
-using win::WideFromUtf8;
 
 // ReadFile and WriteFile count in DWORDs.
 constexpr DWORD kMostPerCall = DWORD{1} << 30;
@@ -230,7 +232,7 @@ UniqueFileHandle CreateTemporaryBeside(const std::wstring& target, std::wstring&
 }  // namespace
 
 OpenedInput OpenInputFile(const std::string& path) {
-  const std::wstring wide = WideFromUtf8(path);
+  const std::wstring wide = SystemPath(path);
   UniqueFileHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) {
@@ -265,7 +267,7 @@ std::unique_ptr<Output> StandardError() {
 }
 
 OpenedOutput CreateReplacement(const std::string& path) {
-  const std::wstring target = WideFromUtf8(path);
+  const std::wstring target = SystemPath(path);
   if (UniqueFileHandle device = OpenIfDevice(target)) {
     const HANDLE handle = device.get();
     return {std::make_unique<HandleOutput>(std::move(device), handle), {}};
@@ -294,7 +296,7 @@ OpenedOutput CreateReplacement(const std::string& path) {
 }
 
 bool IsWrittenInto(const std::string& path) {
-  UniqueFileHandle file(CreateFileW(WideFromUtf8(path).c_str(), 0,
+  UniqueFileHandle file(CreateFileW(SystemPath(path).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return file && GetFileType(file.get()) != FILE_TYPE_DISK;
@@ -305,7 +307,7 @@ void RemoveReplacementsOnSignals() {}
 std::optional<FileIdentity> IdentifyFile(const std::string& path) {
   // No access asked for, only the file's information, so that it works
   // while others hold the file open; a folder opens too.
-  UniqueFileHandle file(CreateFileW(WideFromUtf8(path).c_str(), 0,
+  UniqueFileHandle file(CreateFileW(SystemPath(path).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return file ? IdentifyHandle(file.get()) : std::nullopt;

@@ -586,5 +586,111 @@ TEST_F(WindowTest, ClosingTheWindowWhileACompletionBoxIsUpEndsWithExitCodeZero) 
   EXPECT_EQ(ReadBytes(output), "a\tb");
 }
 
+// Folders nested under `base` with the given names; the deepest one.
+std::wstring MakeFolders(std::wstring folder, std::initializer_list<const wchar_t*> names) {
+  for (const wchar_t* name : names) {
+    folder += L"\\";
+    folder += name;
+    CreateDirectoryW((LR"(\\?\)" + folder).c_str(), nullptr);
+  }
+  return folder;
+}
+
+std::set<std::wstring> EntriesOf(const std::wstring& folder) {
+  std::set<std::wstring> names;
+  WIN32_FIND_DATAW entry;
+  dashtab::win::UniqueFindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &entry));
+  if (find) {
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name != L"." && name != L"..") {
+        names.insert(name);
+      }
+    } while (FindNextFileW(find.get(), &entry));
+  }
+  return names;
+}
+
+// Files in a folder four levels deep with Chinese names: each path is over
+// 260 bytes in UTF-8 (3 bytes a character) and under 260 characters, which
+// is what Windows counts.
+class DeepPathTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    deep_ = MakeFolders(
+        folder_.Path(),
+        {L"二零二六年度华东大区各门店销售数据汇总表", L"经财务部门与审计部门共同复核以后的最终版本",
+         L"华东大区各城市门店按月份整理的销售明细", L"第四季度十月至十二月每日销售明细"});
+    source_ = deep_ + L"\\门店销售明细源文件.txt";
+    output_ = deep_ + L"\\门店销售明细转换后.txt";
+    WriteBytes(source_, "门店----销售额\r\n");
+    ASSERT_GT(Utf8FromWide(output_).size(), 260u);
+    ASSERT_LT(output_.size(), 260u);
+  }
+
+  // Nothing was written but the output, in its own folder: a path cut
+  // short would have landed a file in a folder above it.
+  void ExpectOnlyTheOutputWasWritten() {
+    EXPECT_EQ(EntriesOf(deep_),
+              (std::set<std::wstring>{L"门店销售明细源文件.txt", L"门店销售明细转换后.txt"}));
+    for (std::wstring folder = deep_; folder != folder_.Path();) {
+      const std::wstring parent = folder.substr(0, folder.rfind(L'\\'));
+      std::set<std::wstring> expected{folder.substr(parent.size() + 1)};
+      if (parent == folder_.Path()) {
+        expected.insert(L"dashtab.exe");
+      }
+      EXPECT_EQ(EntriesOf(parent), expected) << Utf8FromWide(parent);
+      folder = parent;
+    }
+  }
+
+  std::wstring deep_, source_, output_;
+};
+
+TEST_F(DeepPathTest, TypedPathsConvertToTheChosenOutput) {
+  EXPECT_EQ(Convert(source_, 0, output_), "门店\t销售额\r\n");
+  ExpectOnlyTheOutputWasWritten();
+}
+
+// Chosen through both dialogs; the next dialog offers the last path whole.
+TEST_F(DeepPathTest, PathsChosenThroughBothDialogsConvert) {
+  PostMessageW(choose_, BM_CLICK, 0, 0);
+  AnswerFileDialog(source_);
+  ASSERT_TRUE(Sync(window_));
+  ASSERT_EQ(Text(edit_), source_);
+  PostMessageW(start_, BM_CLICK, 0, 0);
+  EXPECT_EQ(Utf8FromWide(AnswerFileDialog(output_)), kOfferedName);
+  const auto box = CloseCompletionBox(output_);
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(ReadBytes(output_), "门店\t销售额\r\n");
+  ExpectOnlyTheOutputWasWritten();
+
+  // Opened in the output's folder with its name: the path was not cut.
+  PostMessageW(choose_, BM_CLICK, 0, 0);
+  EXPECT_EQ(AnswerFileDialog(L"", false), L"门店销售明细转换后.txt");
+  ExpectNothingShown();
+}
+
+// Past the classic limit of 260 characters: the source typed into the path
+// field. (Wine's save dialog takes no path that long, so the output is a
+// short one here; the file layer's own tests write at such paths.)
+TEST_F(WindowTest, APathOf300CharactersConverts) {
+  std::wstring deep = folder_.Path();
+  while (deep.size() < 300) {
+    deep = MakeFolders(deep, {L"门店销售明细与财务部门审计部门复核以后的最终版本folder"});
+  }
+  const std::wstring source = deep + L"\\门店销售明细源文件.txt";
+  ASSERT_GE(source.size(), 300u);
+  {
+    dashtab::win::UniqueFileHandle file(CreateFileW((LR"(\\?\)" + source).c_str(), GENERIC_WRITE, 0,
+                                                    nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file.get(), "a----b", 6, &written, nullptr));
+  }
+  const std::wstring output = File(L"门店销售明细转换后.txt");
+  EXPECT_EQ(Convert(source, 0, output), "a\tb");
+}
+
 }  // namespace
 }  // namespace e2e

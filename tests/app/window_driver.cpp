@@ -12,15 +12,18 @@ using dashtab::win::UniqueFileHandle;
 using dashtab::win::UniqueFindHandle;
 using dashtab::win::UniqueKernelHandle;
 
+// `folder` is full; in the long form, so that trees deeper than the
+// classic limit go too.
 void RemoveTree(const std::wstring& folder) {
+  const std::wstring long_form = folder.starts_with(LR"(\\?\)") ? folder : LR"(\\?\)" + folder;
   WIN32_FIND_DATAW entry;
-  UniqueFindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &entry));
+  UniqueFindHandle find(FindFirstFileW((long_form + L"\\*").c_str(), &entry));
   if (find) {
     do {
       std::wstring name = entry.cFileName;
       if (name == L"." || name == L"..")
         continue;
-      std::wstring path = folder + L"\\" + name;
+      std::wstring path = long_form + L"\\" + name;
       if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         RemoveTree(path);
       } else {
@@ -30,7 +33,7 @@ void RemoveTree(const std::wstring& folder) {
     } while (FindNextFileW(find.get(), &entry));
   }
   find.reset();
-  RemoveDirectoryW(folder.c_str());
+  RemoveDirectoryW(long_form.c_str());
 }
 
 }  // namespace

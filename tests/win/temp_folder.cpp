@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "win/handle.h"
+#include "win/utf16.h"
 
 namespace dashtab::win::testing {
 
@@ -47,32 +48,41 @@ std::string GetFile(const std::string& path) {
   return bytes;
 }
 
-void RemoveTree(const std::string& path) {
-  std::string bare = path;
-  while (!bare.empty() && bare.back() == '\\') {
-    bare.pop_back();
-  }
-  const DWORD attributes = GetFileAttributesA(bare.c_str());
+namespace {
+
+// In the long form, so that trees deeper than the classic limit go too.
+void RemoveLongTree(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     return;
   }
-  SetFileAttributesA(bare.c_str(), FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    DeleteFileA(bare.c_str());
+    DeleteFileW(path.c_str());
     return;
   }
-  WIN32_FIND_DATAA found;
-  UniqueFindHandle search(FindFirstFileA((bare + "\\*").c_str(), &found));
+  WIN32_FIND_DATAW found;
+  UniqueFindHandle search(FindFirstFileW((path + L"\\*").c_str(), &found));
   if (search) {
     do {
-      const std::string name = found.cFileName;
-      if (name != "." && name != "..") {
-        RemoveTree(bare + "\\" + name);
+      const std::wstring name = found.cFileName;
+      if (name != L"." && name != L"..") {
+        RemoveLongTree(path + L"\\" + name);
       }
-    } while (FindNextFileA(search.get(), &found));
+    } while (FindNextFileW(search.get(), &found));
   }
   search.reset();
-  RemoveDirectoryA(bare.c_str());
+  RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace
+
+void RemoveTree(const std::string& path) {
+  std::wstring bare = WideFromUtf8(path);
+  while (!bare.empty() && bare.back() == L'\\') {
+    bare.pop_back();
+  }
+  RemoveLongTree(LR"(\\?\)" + bare);
 }
 
 int CountEntries(const std::string& folder) {

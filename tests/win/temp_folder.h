@@ -25,7 +25,8 @@ class TempFolder {
 bool PutFile(const std::string& path, const std::string& bytes);
 // The file's bytes, or "<unreadable>".
 std::string GetFile(const std::string& path);
-// Removes a file or a folder with everything in it, read-only ones included.
+// Removes a file or a folder, given by its full path, with everything in it,
+// read-only ones included, at any depth.
 void RemoveTree(const std::string& path);
 // The number of entries in a folder, not counting "." and "..".
 int CountEntries(const std::string& folder);
