@@ -3,7 +3,9 @@
 # (256 MiB unless DASHTAB_BENCH_MIB says otherwise) converted both ways,
 # timed against cp of the same file and sed doing the same replacement, all
 # in this one run; then the same table in UTF-8 converted as utf-8 and as
-# dbcs, and in UTF-16 of both byte orders, files of the same size. Prints
+# dbcs, and in UTF-16 of both byte orders, files of the same size; and a
+# spreadsheet's numeric table (a TAB every 3.8 bytes) converted both ways,
+# each against cp of a file the size of its result. Prints
 # the best and the median wall time of seven runs, the ratios, and the peak
 # memory (maximum resident set) against the file size.
 set -euo pipefail
@@ -16,8 +18,9 @@ if [ ! -x /usr/bin/time ]; then
   exit 1
 fi
 cmake --preset native >/dev/null
-cmake --build --preset native --target dashtab_cli >/dev/null
+cmake --build --preset native --target dashtab_cli convert_file >/dev/null
 program=$root/build/native/src/cli/dashtab
+generate=$root/build/native/bench/convert_file
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dashtab-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -36,6 +39,9 @@ for encoding in UTF-8 UTF-16LE UTF-16BE; do
   rm "$work/mib-$encoding"
 done
 rm "$work/mib"
+# The numeric table, with TABs and with "----" between its cells.
+"$generate" generate numeric "$mib" tab "$work/numeric-tab"
+"$generate" generate numeric "$mib" dashes "$work/numeric-dashes"
 bytes=$(stat -c %s "$work/input")
 cat "$work"/input* >/dev/null  # into the page cache for every contender alike
 
@@ -43,6 +49,9 @@ cat "$work"/input* >/dev/null  # into the page cache for every contender alike
 # result faster than cp copies a file of that size, the cp_dashes row.
 "$program" to-dashes "$work/input" -o "$work/dashes"
 dashes_bytes=$(stat -c %s "$work/dashes")
+# And the numeric table's results, for cp of files of their sizes.
+"$program" to-dashes "$work/numeric-tab" -o "$work/numeric-dashed"
+"$program" to-tab "$work/numeric-dashes" -o "$work/numeric-tabbed"
 utf8=$work/input-UTF-8
 
 # The contenders, each run by its name. cat passes every byte through user
@@ -50,7 +59,8 @@ utf8=$work/input-UTF-8
 # (copy_file_range) and never touch the bytes. The UTF-8 file is converted
 # as utf-8 and also as dbcs, the rule that utf-8 must be no slower than.
 contenders=(cp cat cp_dashes sed_tab sed_dashes to_tab to_dashes to_tab_stdout in_place
-  u8_tab u8_dbcs_tab u8_dashes u8_dbcs_dashes u16le_tab u16le_dashes u16be_tab u16be_dashes)
+  u8_tab u8_dbcs_tab u8_dashes u8_dbcs_dashes u16le_tab u16le_dashes u16be_tab u16be_dashes
+  cp_num_dashed num_dashes cp_num_tabbed num_tab)
 # command_of NAME: the contender's command, in the array cmd. The ones that
 # write to their standard output go through sh, as a script would run them.
 command_of() {
@@ -74,6 +84,10 @@ command_of() {
     u16le_dashes) cmd=("$program" to-dashes --encoding utf-16le "$in-UTF-16LE" -o "$out") ;;
     u16be_tab) cmd=("$program" to-tab --encoding utf-16be "$in-UTF-16BE" -o "$out") ;;
     u16be_dashes) cmd=("$program" to-dashes --encoding utf-16be "$in-UTF-16BE" -o "$out") ;;
+    cp_num_dashed) cmd=(cp "$work/numeric-dashed" "$out") ;;
+    num_dashes) cmd=("$program" to-dashes "$work/numeric-tab" -o "$out") ;;
+    cp_num_tabbed) cmd=(cp "$work/numeric-tabbed" "$out") ;;
+    num_tab) cmd=("$program" to-tab "$work/numeric-dashes" -o "$out") ;;
   esac
 }
 
@@ -102,6 +116,8 @@ for _ in $(seq "$runs"); do
   done
 done
 rm "$work/dashes"
+num_dashed_bytes=$(stat -c %s "$work/numeric-dashed")
+num_tabbed_bytes=$(stat -c %s "$work/numeric-tabbed")
 # The best and the median run of each: best_NAME, time_NAME and cpu_NAME
 # (of the median run). The best shows what the work itself costs, the
 # median how it fares on a machine shared with others.
@@ -150,7 +166,19 @@ contender_row "utf-16le file: to-tab" u16le_tab sed_tab
 contender_row "utf-16le file: to-dashes" u16le_dashes sed_dashes
 contender_row "utf-16be file: to-tab" u16be_tab sed_tab
 contender_row "utf-16be file: to-dashes" u16be_dashes sed_dashes
+# The numeric table against cp of a file the size of each result.
+# num_row LABEL NAME CP: the program against cp of its result's size (in
+# the / cp columns).
+num_row() {
+  local best=best_$2 time=time_$2 cpu=cpu_$2 cbest=best_$3 ctime=time_$3
+  row "$1" "${!best}" "${!time}" "${!cpu}" "$(ratio "${!best}" "${!cbest}")" \
+    "$(ratio "${!time}" "${!ctime}")" "" ""
+}
+num_row "numeric: cp of the to-dashes result ($(ratio "$num_dashed_bytes" "$bytes") x)" cp_num_dashed cp_num_dashed
+num_row "numeric: to-dashes (/ cp of result)" num_dashes cp_num_dashed
+num_row "numeric: cp of the to-tab result ($(ratio "$num_tabbed_bytes" "$bytes") x)" cp_num_tabbed cp_num_tabbed
+num_row "numeric: to-tab (/ cp of result)" num_tab cp_num_tabbed
 echo "cp and sed write a new file and do not wait for the disk; neither does any row but --in-place"
 echo "targets: at most 1.1 x cp, at least 10 x faster than sed, peak at most 2.2 x the file;"
 echo "utf-8 no slower than dbcs on the same file; utf-16 at most 1.5 x cp (sed / it: the"
-echo "sed run on the GBK file of the same size)"
+echo "sed run on the GBK file of the same size); the numeric table at most 1.1 x cp of its result"

@@ -83,6 +83,50 @@ void AppendDenseToken(std::string& out, Random& random, std::string_view separat
   }
 }
 
+// A spreadsheet's numbers exported as text: 12 columns of short numbers
+// (integers, decimals, now and then a negative one or an empty cell), a
+// separator every 3.7 bytes or so, CRLF line ends.
+void AppendNumber(std::string& out, Random& random) {
+  // Digits of a number as a spreadsheet writes it: no leading zero.
+  const auto digits = [&](unsigned count) {
+    out += static_cast<char>(random.Between(count > 1 ? '1' : '0', '9'));
+    for (unsigned i = 1; i < count; ++i) {
+      out += static_cast<char>(random.Between('0', '9'));
+    }
+  };
+  const unsigned shape = random.Between(0, 19);
+  if (shape < 1) {
+    return;  // an empty cell
+  }
+  if (shape < 2) {
+    out += '-';
+  }
+  if (shape < 5) {
+    digits(1);
+  } else if (shape < 11) {
+    digits(2);
+  } else if (shape < 15) {
+    digits(3);
+  } else {
+    digits(shape < 18 ? 1 : 2);
+    out += '.';
+    digits(1);
+    if (shape >= 18) {
+      out += static_cast<char>(random.Between('0', '9'));
+    }
+  }
+}
+
+void AppendNumericLine(std::string& out, Random& random, std::string_view separator) {
+  for (unsigned column = 0; column < 12; ++column) {
+    if (column > 0) {
+      out += separator;
+    }
+    AppendNumber(out, random);
+  }
+  out += "\r\n";
+}
+
 }  // namespace
 
 const char* InputName(InputKind kind) {
@@ -93,6 +137,8 @@ const char* InputName(InputKind kind) {
       return "gbk-text";
     case InputKind::Dense:
       return "dense";
+    case InputKind::Numeric:
+      return "numeric";
     case InputKind::AllLead:
       return "all-lead";
   }
@@ -123,6 +169,9 @@ std::string MakeInput(InputKind kind, std::string_view separator, std::size_t si
         break;
       case InputKind::Dense:
         AppendDenseToken(out, random, separator);
+        break;
+      case InputKind::Numeric:
+        AppendNumericLine(out, random, separator);
         break;
       case InputKind::AllLead:
         out += static_cast<char>(random.Between(0x80, 0xFF));

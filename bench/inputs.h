@@ -8,12 +8,13 @@
 
 namespace dashtab::bench {
 
-enum class InputKind { AsciiTsv, GbkText, Dense, AllLead };
+enum class InputKind { AsciiTsv, GbkText, Dense, Numeric, AllLead };
 
 inline constexpr InputKind kInputKinds[] = {InputKind::AsciiTsv, InputKind::GbkText,
-                                            InputKind::Dense, InputKind::AllLead};
+                                            InputKind::Dense, InputKind::Numeric,
+                                            InputKind::AllLead};
 
-// "ascii-tsv", "gbk-text", "dense", "all-lead".
+// "ascii-tsv", "gbk-text", "dense", "numeric", "all-lead".
 const char* InputName(InputKind kind);
 
 // Whether `name` names an input; sets `kind` when it does.
