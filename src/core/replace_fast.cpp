@@ -17,8 +17,11 @@ inline Mask Bits16(__m128i v) {
   return static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(v)));
 }
 
-// The SSE2 kernel: the shared design over 16-byte blocks.
+// The SSE2 kernel: the shared design over 16-byte blocks, without the
+// dense paths' byte shuffle (Ssse3Blocks has it).
 struct Sse2Blocks {
+  static constexpr bool kShuffles = false;
+
   explicit Sse2Blocks(char byte) : needle(_mm_set1_epi8(byte)) {}
 
   ChunkBits Scan(const char* p) const {
@@ -49,11 +52,34 @@ struct Sse2Blocks {
   __m128i needle;
 };
 
+// The same blocks with the dense paths, for the processors that have
+// SSSE3's byte shuffle: nearly all that have SSE2, though not every one.
+struct Ssse3Blocks : Sse2Blocks {
+  static constexpr bool kShuffles = true;
+  using Sse2Blocks::Sse2Blocks;
+};
+
+// Compiled for SSSE3 as a whole (flatten: the shared scan and its shuffles
+// inlined into it), run only where the processor has it.
+__attribute__((target("ssse3"), flatten)) char* ReplaceAllWithShuffles(std::string_view text,
+                                                                       std::string_view search,
+                                                                       std::string_view replacement,
+                                                                       char* out, bool doubleByte) {
+  return ReplaceAllInBlocks<Ssse3Blocks>(text, search, replacement, out, doubleByte);
+}
+
+bool HasByteShuffle() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
+
 }  // namespace
 
 char* Sse2ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
                      char* out, bool doubleByte) {
-  return ReplaceAllInBlocks<Sse2Blocks>(text, search, replacement, out, doubleByte);
+  static const bool shuffles = HasByteShuffle();
+  return shuffles ? ReplaceAllWithShuffles(text, search, replacement, out, doubleByte)
+                  : ReplaceAllInBlocks<Sse2Blocks>(text, search, replacement, out, doubleByte);
 }
 
 std::size_t Sse2CountByte(std::string_view text, char byte) {

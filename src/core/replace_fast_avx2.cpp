@@ -44,6 +44,8 @@ inline Mask Bits32(__m256i v) {
 }
 
 struct Avx2Blocks {
+  static constexpr bool kShuffles = true;
+
   explicit Avx2Blocks(char byte) : needle(_mm256_set1_epi8(byte)) {}
 
   ChunkBits Scan(const char* p) const {

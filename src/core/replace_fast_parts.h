@@ -4,6 +4,8 @@
 // replace_fast*.cpp.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -80,15 +82,107 @@ inline Mask NotSecondBytes(Mask candidates, Mask lead, Mask& trail) {
 }
 
 // Of the places where "----" begins, those that the scan from left to
-// right takes: a run of dashes gives a match every 4 bytes.
+// right takes: in a run of dashes a match every 4 bytes. Without a branch,
+// for chunks dense with runs of dashes.
+//
+// The places form runs (a dash at p and at p+2 are dashes at p+1 too, which
+// neither follows a lead byte nor lies inside the match before), and the
+// scan takes each run's first place and every fourth after it. The runs
+// that begin at a place of each remainder modulo 4 are found at once:
+// adding their first bits carries through those runs and clears them, as
+// in TrailBytes; of those runs, the places of that same remainder are
+// taken. `starts` must not hold places that a match of the chunk before
+// reaches over: a run that goes on from that chunk then begins where its
+// next match does.
+inline constexpr Mask kFirstOfFour = 0x1111111111111111;
+
 inline Mask NonOverlapping(Mask starts) {
+  const Mask firsts = starts & ~(starts << 1);
   Mask taken = 0;
-  while (starts != 0) {
-    const Mask lowest = starts & (~starts + 1);
-    taken |= lowest;
-    starts &= ~(lowest | lowest << 1 | lowest << 2 | lowest << 3);
+  for (unsigned remainder = 0; remainder < 4; ++remainder) {
+    const Mask places = kFirstOfFour << remainder;
+    taken |= places & starts & ~(starts + (firsts & places));
   }
   return taken;
+}
+
+// The shuffles of the dense paths, for the kernels that have a byte shuffle
+// (pshufb): an 8-byte group's bytes in the low half of a register, the
+// byte written for a match in its high half (index 8).
+//
+// A TAB into 4 bytes: for the TAB bits of a group, where each of the up to
+// 32 bytes written comes from, in two shuffles of 16; and how many.
+struct GroupExpansion {
+  alignas(16) unsigned char from[32];
+  unsigned char size;
+};
+
+inline constexpr auto kTabExpansions = [] {
+  std::array<GroupExpansion, 256> table{};
+  for (unsigned tabs = 0; tabs < 256; ++tabs) {
+    GroupExpansion& entry = table[tabs];
+    unsigned at = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      const bool tab = (tabs >> i & 1) != 0;
+      for (unsigned copies = tab ? 4 : 1; copies > 0; --copies) {
+        entry.from[at++] = static_cast<unsigned char>(tab ? 8 : i);
+      }
+    }
+    for (; at < 32; ++at) {
+      entry.from[at] = 0x80;  // a zero byte, past the group's result
+    }
+    entry.size = static_cast<unsigned char>(8 + 3 * std::popcount(tabs));
+  }
+  return table;
+}();
+
+// "----" into one byte: for a group's kept bytes (bits 0 to 7) and whether
+// the byte after the group is kept (bit 8), where each byte written comes
+// from; and how many. A kept byte followed by one dropped begins a match,
+// whose three other bytes are dropped: the match's byte is written there.
+struct GroupCompaction {
+  alignas(8) unsigned char from[8];
+};
+
+inline constexpr auto kDashCompactions = [] {
+  std::array<GroupCompaction, 512> table{};
+  for (unsigned kept = 0; kept < 512; ++kept) {
+    unsigned at = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      if ((kept >> i & 1) != 0) {
+        const bool begins = (kept >> (i + 1) & 1) == 0;
+        table[kept].from[at++] = static_cast<unsigned char>(begins ? 8 : i);
+      }
+    }
+    for (; at < 8; ++at) {
+      table[kept].from[at] = 0x80;
+    }
+  }
+  return table;
+}();
+
+inline constexpr auto kKeptCounts = [] {
+  std::array<unsigned char, 256> table{};
+  for (unsigned kept = 0; kept < 256; ++kept) {
+    table[kept] = static_cast<unsigned char>(std::popcount(kept));
+  }
+  return table;
+}();
+
+// A chunk takes the dense path (a shuffle for each 8 bytes) from this many
+// matches on; fewer are written match by match.
+inline constexpr int kDenseMatches = 4;
+
+// Asks for the text some way ahead of the chunk being read. The kernels'
+// work per chunk fills the processor's window of instructions in flight
+// long before the reads of a text in memory fill the way to it: without the
+// request a dense text (much work per chunk) converts at half the speed it
+// has in the cache. (Asking for the result's storage ahead of the writes
+// gained nothing.)
+inline constexpr std::size_t kPrefetchDistance = 2048;
+
+inline void Prefetch(const char* text) {
+  __builtin_prefetch(text + kPrefetchDistance, 0, 0);
 }
 
 // Writes n bytes exactly; none may come with a null pointer (an empty

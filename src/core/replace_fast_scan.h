@@ -7,6 +7,10 @@
 #pragma once
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
+
+#include <bit>
+#include <string>
 
 #include "core/replace_fast_parts.h"
 
@@ -52,6 +56,51 @@ struct Replacement {
   std::size_t size;
 };
 
+// The dense paths write a chunk 8 bytes at a time through a shuffle from a
+// table (replace_fast_parts.h): SSSE3's pshufb, which the AVX2 kernel has
+// and the SSE2 kernel takes where the processor has it.
+#define DASHTAB_SHUFFLE __attribute__((target("ssse3")))
+
+// The group's 8 bytes, and `byte` 8 times after them.
+DASHTAB_SHUFFLE inline __m128i GroupAndByte(const char* p, __m128i byte) {
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), byte);
+}
+
+// The 64 bytes at p with each TAB that `matches` marks written as 4 bytes
+// `byte`; gives the cursor after them.
+DASHTAB_SHUFFLE inline char* ExpandTabs(char* cursor, const char* p, Mask matches, __m128i byte) {
+#pragma GCC unroll 8
+  for (std::size_t group = 0; group < kChunk; group += 8) {
+    const GroupExpansion& entry = kTabExpansions[(matches >> group) & 0xFF];
+    const __m128i x = GroupAndByte(p + group, byte);
+    Store16(cursor,
+            _mm_shuffle_epi8(x, _mm_load_si128(reinterpret_cast<const __m128i*>(entry.from))));
+    Store16(cursor + 16,
+            _mm_shuffle_epi8(x, _mm_load_si128(reinterpret_cast<const __m128i*>(entry.from + 16))));
+    cursor += entry.size;
+  }
+  return cursor;
+}
+
+// The bytes at p that `kept` marks, 64 of them, each kept byte followed by
+// a dropped one written as `byte` (the first byte of a match: the other
+// three are dropped); `nextKept` (0 or 1) tells whether the byte after the
+// chunk is kept. Gives the cursor after them.
+DASHTAB_SHUFFLE inline char* CompactDashes(char* cursor, const char* p, Mask kept, Mask nextKept,
+                                           __m128i byte) {
+  const Mask following = kept >> 1 | nextKept << 63;
+#pragma GCC unroll 8
+  for (std::size_t group = 0; group < kChunk; group += 8) {
+    const std::size_t key = ((kept >> group) & 0xFF) | ((following >> (group + 7)) & 1) << 8;
+    const __m128i x = GroupAndByte(p + group, byte);
+    const __m128i from =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kDashCompactions[key].from));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cursor), _mm_shuffle_epi8(x, from));
+    cursor += kKeptCounts[key & 0xFF];
+  }
+  return cursor;
+}
+
 // The vector loop keeps 128 bytes of look-ahead after each 64-byte chunk:
 // "----" looks at the next 3 bytes, and the bytes before a match, fewer
 // than 128, are copied as 128 bytes, reading past their end.
@@ -90,6 +139,12 @@ inline char* WriteStep(char* cursor, const char* src, std::size_t& last, std::si
 //     matches = needles & ~TrailBytes(leads, trail)     (updates trail)
 //     if S == 4: drop those that the chunk before's matches reach over;
 //                in a run of dashes keep every fourth
+//     dense (a chunk of kDenseMatches or more, when the replacement is one
+//       byte for "----" or 4 times one byte for a TAB, and the kernel has
+//       a byte shuffle): write text[last, base), then the whole chunk 8
+//       bytes at a time through a shuffle from a table, each TAB spread
+//       into 4 bytes or each match's other 3 bytes dropped; last = after
+//       the chunk and what its last match reaches over
 //     twice: write text[last, next match or chunk end) and the
 //       replacement, kept only when there was a match; last = after it
 //       (no branch)
@@ -106,10 +161,11 @@ inline char* WriteStep(char* cursor, const char* src, std::size_t& last, std::si
 // byte below 0x80 begin characters, and matches consist of such bytes only,
 // so they never change where characters begin. The copies are whole blocks
 // of the kernel's width, and most of the work: a wider block takes fewer.
-template <class Blocks, std::size_t S, bool DoubleByte>
+template <class Blocks, std::size_t S, bool DoubleByte, bool Dense>
 char* ScanAndWrite(std::string_view text, std::string_view search,
                    std::string_view replacementBytes, char* cursor) {
   const Replacement replacement(replacementBytes);
+  const __m128i replaced = _mm_set1_epi8(replacementBytes.empty() ? '\0' : replacementBytes[0]);
   const Blocks blocks(search[0]);
   const char* const src = text.data();
   const std::size_t n = text.size();
@@ -119,6 +175,7 @@ char* ScanAndWrite(std::string_view text, std::string_view search,
   Mask trail = 0;
   Mask prev = 0;  // the matches of the chunk before
   for (; n - base >= kChunk + kLookAhead; base += kChunk) {
+    Prefetch(src + base);
     const ChunkBits bits = blocks.Scan(src + base);
     Mask matches = bits.needle;
     if constexpr (S == 4) {
@@ -133,11 +190,32 @@ char* ScanAndWrite(std::string_view text, std::string_view search,
       // A match that began in the chunk before may reach 3 bytes into it:
       // taken from its bits, not from `last`, which the steps below are
       // still working out.
-      matches &= ~(prev >> 61 | prev >> 62 | prev >> 63);
+      const Mask reached = prev >> 61 | prev >> 62 | prev >> 63;
+      matches &= ~reached;
       if ((matches & (matches << 1 | matches << 2 | matches << 3)) != 0) {
         matches = NonOverlapping(matches);
       }
       prev = matches;
+      if constexpr (Dense) {
+        if (std::popcount(matches) >= kDenseMatches) {
+          const std::size_t from = last < base ? last : base;
+          Blocks::template Copy<kChunk>(cursor, src + from);
+          cursor += base - from;
+          const Mask over = matches >> 61 | matches >> 62 | matches >> 63;
+          const Mask dropped = matches << 1 | matches << 2 | matches << 3 | reached;
+          cursor = CompactDashes(cursor, src + base, ~dropped, ~over & 1, replaced);
+          last = base + kChunk + static_cast<std::size_t>(std::popcount(over));
+          continue;
+        }
+      }
+    } else if constexpr (Dense) {
+      if (std::popcount(matches) >= kDenseMatches) {
+        // `last` is within the chunk before: a TAB's match reaches over nothing.
+        Blocks::template Copy<kChunk>(cursor, src + last);
+        cursor = ExpandTabs(cursor + (base - last), src + base, matches, replaced);
+        last = base + kChunk;
+        continue;
+      }
     }
     // Two steps for every chunk, whether it has matches or not, so that the
     // common chunk of up to two takes no branch: each writes out the bytes
@@ -161,11 +239,27 @@ char* ScanAndWrite(std::string_view text, std::string_view search,
   return FinishPlain(text, search, replacementBytes, last, pos, cursor, DoubleByte);
 }
 
+// The dense paths write the conversion's replacements: "----" into one
+// byte, a TAB into 4 times one byte.
+inline bool TakesDensePath(std::string_view search, std::string_view replacement) {
+  return search.size() == 4
+             ? replacement.size() == 1
+             : replacement.size() == 4 && replacement == std::string(4, replacement[0]);
+}
+
 template <class Blocks, bool DoubleByte>
 char* ReplaceAllUnder(std::string_view text, std::string_view search, std::string_view replacement,
                       char* out) {
-  return search.size() == 4 ? ScanAndWrite<Blocks, 4, DoubleByte>(text, search, replacement, out)
-                            : ScanAndWrite<Blocks, 1, DoubleByte>(text, search, replacement, out);
+  if constexpr (Blocks::kShuffles) {
+    if (TakesDensePath(search, replacement)) {
+      return search.size() == 4
+                 ? ScanAndWrite<Blocks, 4, DoubleByte, true>(text, search, replacement, out)
+                 : ScanAndWrite<Blocks, 1, DoubleByte, true>(text, search, replacement, out);
+    }
+  }
+  return search.size() == 4
+             ? ScanAndWrite<Blocks, 4, DoubleByte, false>(text, search, replacement, out)
+             : ScanAndWrite<Blocks, 1, DoubleByte, false>(text, search, replacement, out);
 }
 
 template <class Blocks>

@@ -80,6 +80,7 @@ DASHTAB_WIDE char* DashesInto(std::string_view text, std::string_view replacemen
     __m512i x = Load64(src);
     Mask dashes = Equal(x, dash);
     for (; n - base >= 2 * kChunk; base += kChunk) {
+      Prefetch(src + base);
       const __m512i next = Load64(src + base + kChunk);
       const Mask nextDashes = Equal(next, dash);
       const Mask reached = prev >> 61 | prev >> 62 | prev >> 63;
@@ -221,6 +222,7 @@ DASHTAB_WIDE char* TabInto(std::string_view text, std::string_view replacement, 
   // At least one byte follows the last chunk, so that a trail byte after it
   // lies inside the text; a final lone lead byte is left to the plain scan.
   for (; n - base > kChunk; base += kChunk) {
+    Prefetch(src + base);
     const __m512i x = Load64(src + base);
     Mask matches = Equal(x, tab);
     if constexpr (DoubleByte) {
