@@ -1,6 +1,7 @@
 // Conversion speed on 64 MiB inputs, in both directions, with each kernel
 // that runs on this processor, next to the plain reference loop and a
-// memcpy of the same bytes measured in the same run. After the usual
+// memcpy of the same bytes measured in the same run; the UTF-16 scan on the
+// same text in UTF-16LE, next to a memcpy of that. After the usual
 // report comes a table of MB/s and the two ratios, from the median of the
 // repetitions.
 #include <benchmark/benchmark.h>
@@ -76,15 +77,20 @@ void Convert(benchmark::State& state, const Case* c, FastKernel kernel, ByteRule
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c->text.size()));
 }
 
-// The same text in UTF-16LE (each byte a unit, as for ASCII), converted by
-// the UTF-16 scan: per byte of the UTF-16 text.
-void ConvertUtf16(benchmark::State& state, const Case* c) {
+// The same text in UTF-16LE (each byte a unit, as for ASCII).
+std::string Utf16Of(const Case* c) {
   std::string text;
   text.reserve(2 * c->text.size());
   for (const char byte : c->text.view()) {
     text += byte;
     text += '\0';
   }
+  return text;
+}
+
+// Converted by the UTF-16 scan: per byte of the UTF-16 text.
+void ConvertUtf16(benchmark::State& state, const Case* c) {
+  const std::string text = Utf16Of(c);
   std::string out;
   for (auto _ : state) {
     ReplaceUtf16(text, c->direction, false, out);
@@ -102,15 +108,24 @@ void Reference(benchmark::State& state, const Case* c) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c->text.size()));
 }
 
-void Memcpy(benchmark::State& state, const Case* c) {
+void CopyBytes(benchmark::State& state, std::string_view bytes) {
   // A destination touched beforehand: the copy alone is measured.
-  std::unique_ptr<char[]> copy(new char[c->text.size()]);
-  std::memset(copy.get(), 0, c->text.size());
+  std::unique_ptr<char[]> copy(new char[bytes.size()]);
+  std::memset(copy.get(), 0, bytes.size());
   for (auto _ : state) {
-    std::memcpy(copy.get(), c->text.view().data(), c->text.size());
+    std::memcpy(copy.get(), bytes.data(), bytes.size());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c->text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void Memcpy(benchmark::State& state, const Case* c) {
+  CopyBytes(state, c->text.view());
+}
+
+// The UTF-16 scan's baseline: its text, twice the size.
+void MemcpyUtf16(benchmark::State& state, const Case* c) {
+  CopyBytes(state, Utf16Of(c));
 }
 
 // Keeps the median processor time of each benchmark (or its only time
@@ -169,10 +184,18 @@ void PrintTable(const std::vector<std::unique_ptr<Case>>& cases,
                   FastKernelName(kernel), megabytes / fast, megabytes / reference, megabytes / copy,
                   reference / fast, fast / copy);
     }
+    const double utf16 = collector.Seconds(c->name + "/utf-16le");
+    const double utf16Copy = collector.Seconds(c->name + "/memcpy-utf-16le");
+    if (utf16 > 0 && utf16Copy > 0) {
+      const double megabytes = 2 * static_cast<double>(c->text.size()) / 1e6;
+      std::printf("%-26s %-6s %10.0f %10s %10.0f %10s %11.2fx\n", c->name.c_str(), "utf-16",
+                  megabytes / utf16, "", megabytes / utf16Copy, "", utf16 / utf16Copy);
+    }
   }
   std::printf(
       "\nMB/s: 10^6 bytes of input per second of processor time (median of the repetitions);\n"
-      "speed-up: reference time / time; vs memcpy: time / memcpy time of the same bytes.\n");
+      "speed-up: reference time / time; vs memcpy: time / memcpy time of the same bytes (for\n"
+      "utf-16: the scan of the same text in UTF-16LE, twice the bytes, against their memcpy).\n");
 }
 
 }  // namespace
@@ -222,6 +245,9 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->MinWarmUpTime(0.1);
     benchmark::RegisterBenchmark((c->name + "/memcpy").c_str(), Memcpy, p)
+        ->Unit(benchmark::kMillisecond)
+        ->MinWarmUpTime(0.1);
+    benchmark::RegisterBenchmark((c->name + "/memcpy-utf-16le").c_str(), MemcpyUtf16, p)
         ->Unit(benchmark::kMillisecond)
         ->MinWarmUpTime(0.1);
   }

@@ -173,6 +173,21 @@ inline constexpr auto kKeptCounts = [] {
 // matches on; fewer are written match by match.
 inline constexpr int kDenseMatches = 4;
 
+// Whether a chunk's matches are that many: the lowest cleared one by one,
+// fewer instructions than a count without the processor's popcnt.
+inline bool IsDense(Mask matches) {
+  for (int i = 1; i < kDenseMatches; ++i) {
+    matches &= matches - 1;
+  }
+  return matches != 0;
+}
+
+// How many bytes of the next chunk the matches of a chunk reach over, from
+// their bits there (0, 1, 3 or 7).
+inline std::size_t ReachedCount(Mask over) {
+  return static_cast<std::size_t>(std::bit_width(over));
+}
+
 // Asks for the text some way ahead of the chunk being read. The kernels'
 // work per chunk fills the processor's window of instructions in flight
 // long before the reads of a text in memory fill the way to it: without the

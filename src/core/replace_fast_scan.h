@@ -192,24 +192,29 @@ char* ScanAndWrite(std::string_view text, std::string_view search,
       // still working out.
       const Mask reached = prev >> 61 | prev >> 62 | prev >> 63;
       matches &= ~reached;
-      if ((matches & (matches << 1 | matches << 2 | matches << 3)) != 0) {
-        matches = NonOverlapping(matches);
-      }
-      prev = matches;
+      // A dense chunk takes its runs of dashes apart without a branch on
+      // whether it has any (in a table of dashes that branch goes either
+      // way); it is chosen by its places where "----" begins.
       if constexpr (Dense) {
-        if (std::popcount(matches) >= kDenseMatches) {
+        if (IsDense(matches)) {
+          matches = NonOverlapping(matches);
+          prev = matches;
           const std::size_t from = last < base ? last : base;
           Blocks::template Copy<kChunk>(cursor, src + from);
           cursor += base - from;
           const Mask over = matches >> 61 | matches >> 62 | matches >> 63;
           const Mask dropped = matches << 1 | matches << 2 | matches << 3 | reached;
           cursor = CompactDashes(cursor, src + base, ~dropped, ~over & 1, replaced);
-          last = base + kChunk + static_cast<std::size_t>(std::popcount(over));
+          last = base + kChunk + ReachedCount(over);
           continue;
         }
       }
+      if ((matches & (matches << 1 | matches << 2 | matches << 3)) != 0) {
+        matches = NonOverlapping(matches);
+      }
+      prev = matches;
     } else if constexpr (Dense) {
-      if (std::popcount(matches) >= kDenseMatches) {
+      if (IsDense(matches)) {
         // `last` is within the chunk before: a TAB's match reaches over nothing.
         Blocks::template Copy<kChunk>(cursor, src + last);
         cursor = ExpandTabs(cursor + (base - last), src + base, matches, replaced);

@@ -147,7 +147,6 @@ DASHTAB_WIDE char* DashesInto(std::string_view text, std::string_view replacemen
 // The general way, for any replacement, one quarter at a time: spread each
 // byte over its 4 slots (vpermb), the replacement's bytes in a matched
 // TAB's slots, and compress the kept slots.
-constexpr Mask kFirstOfFour = 0x1111111111111111;
 
 // The slots that a quarter keeps, from the quarter's 16 bits of matches.
 template <std::size_t R>
@@ -195,6 +194,16 @@ DASHTAB_WIDE inline char* WriteHalf(char* cursor, __m512i x, __m512i half, Mask 
   return WriteQuarter<R>(cursor, x, matches, lo + 1, tables);
 }
 
+// A quarter's bytes, first in `quarter`, TABs already replaced, by one
+// expand: a quarter's result is never longer than 64 bytes.
+template <std::size_t R>
+DASHTAB_WIDE inline char* ExpandQuarter(char* cursor, __m512i quarter, Mask matches,
+                                        std::size_t index, const SpreadTables& tables) {
+  const Mask kept = KeptSlots<R>(matches, index);
+  Store64(cursor, _mm512_mask_expand_epi8(tables.fill, _pext_u64(kFirstOfFour, kept), quarter));
+  return cursor + _mm_popcnt_u64(kept);
+}
+
 template <std::size_t R, bool DoubleByte>
 DASHTAB_WIDE char* TabInto(std::string_view text, std::string_view replacement, char* out) {
   const char* const src = text.data();
@@ -229,6 +238,19 @@ DASHTAB_WIDE char* TabInto(std::string_view text, std::string_view replacement, 
       matches = NotSecondBytes(matches, Leads(x), trail);
     }
     const __m512i filled = _mm512_mask_mov_epi8(x, matches, fill);
+    // A chunk of more than 10 TABs may have a half whose result is longer
+    // than 64 bytes: such a chunk takes a quarter at a time, so that a
+    // table of short cells takes no branch that goes either way.
+    if (repeated && _mm_popcnt_u64(matches) > 10) {
+      cursor = ExpandQuarter<R>(cursor, filled, matches, 0, tables);
+      cursor = ExpandQuarter<R>(cursor, _mm512_maskz_shuffle_i64x2(0x03, filled, filled, 0x55),
+                                matches, 1, tables);
+      cursor = ExpandQuarter<R>(cursor, _mm512_maskz_shuffle_i64x2(0x03, filled, filled, 0xAA),
+                                matches, 2, tables);
+      cursor = ExpandQuarter<R>(cursor, _mm512_maskz_shuffle_i64x2(0x03, filled, filled, 0xFF),
+                                matches, 3, tables);
+      continue;
+    }
     cursor = WriteHalf<R>(cursor, x, filled, matches, 0, repeated, tables);
     cursor = WriteHalf<R>(cursor, x, _mm512_maskz_shuffle_i64x2(0x0F, filled, filled, 0xEE),
                           matches, 2, repeated, tables);

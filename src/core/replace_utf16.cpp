@@ -254,7 +254,7 @@ DASHTAB_SHUFFLE std::size_t ScanDenseUnits(std::string_view text, UnitBytes2 fir
       }
       prev = matches;
     }
-    if (std::popcount(matches) < fast::kDenseMatches) {
+    if (!fast::IsDense(matches)) {
       for (fast::Mask left = matches; left != 0; left &= left - 1) {
         const std::size_t at = base + 2 * static_cast<std::size_t>(std::countr_zero(left));
         cursor = CopyBlocks(cursor, src, last, at);
@@ -269,7 +269,7 @@ DASHTAB_SHUFFLE std::size_t ScanDenseUnits(std::string_view text, UnitBytes2 fir
       const fast::Mask over = matches >> 61 | matches >> 62 | matches >> 63;
       const fast::Mask dropped = matches << 1 | matches << 2 | matches << 3 | reached;
       cursor = CompactDashUnits(cursor, src + base, ~dropped, ~over & 1, unit);
-      last = base + kChunkBytes + 2 * static_cast<std::size_t>(std::popcount(over));
+      last = base + kChunkBytes + 2 * fast::ReachedCount(over);
     } else {
       cursor = ExpandTabUnits(cursor, src + base, matches, unit);
       last = base + kChunkBytes;
