@@ -150,5 +150,50 @@ TEST(ReplaceUtf16, AgainstThePlainLoop) {
   }
 }
 
+// Chunks of 64 units dense with matches take a shuffle for each 4 units:
+// random texts at every density of separators, from none through sparse
+// and every other unit to nothing else, among letters, dashes and units
+// whose bytes look like a TAB or a dash, padded on each side and at every
+// alignment; dense and sparse chunks next to each other, and runs of dash
+// units reaching over the chunks' edges.
+TEST(ReplaceUtf16, EveryDensityAgainstThePlainLoop) {
+  const unsigned perMille[] = {0, 15, 125, 250, 500, 1000};
+  const char16_t others[] = {u'a', u'-', 0x2D00, 0x0900, 0x4E2D};
+  std::mt19937 rng(4096);
+  for (const bool toTab : {true, false}) {
+    const std::u16string separator = toTab ? u"----" : u"\t";
+    for (const unsigned density : perMille) {
+      std::u16string core;
+      while (core.size() < 600) {
+        core += rng() % 1000 < density ? separator : std::u16string(1, others[rng() % 5]);
+      }
+      for (std::size_t align = 0; align < 16; ++align) {
+        const std::u16string units =
+            std::u16string(rng() % 140, u'x') + core + std::u16string(rng() % 140, u'y');
+        for (const bool bigEndian : {false, true}) {
+          std::string text;
+          for (const char16_t unit : units) {
+            const char high = static_cast<char>(unit >> 8);
+            const char low = static_cast<char>(unit & 0xFF);
+            text += bigEndian ? high : low;
+            text += bigEndian ? low : high;
+          }
+          std::unique_ptr<char[]> block(new char[align + text.size()]);
+          std::memcpy(block.get() + align, text.data(), text.size());
+          const std::string_view view(block.get() + align, text.size());
+          const Encoding encoding = bigEndian ? Encoding::kUtf16Be : Encoding::kUtf16Le;
+          const std::string want = testing::ReferenceReplaceUnits(
+              text, testing::UnitsOf(toTab ? "----" : "\t", encoding),
+              testing::UnitsOf(toTab ? "\t" : "----", encoding), 2);
+          ASSERT_EQ(Utf16(view, toTab ? Direction::DashesToTab : Direction::TabToDashes, bigEndian),
+                    want)
+              << density << " per mille" << (bigEndian ? " big-endian" : "")
+              << (toTab ? " to tabs" : "") << " at alignment " << align;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dashtab

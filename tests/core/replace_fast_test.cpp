@@ -189,6 +189,73 @@ TEST(ReplaceAllFast, KnownAnswersWithSingleBytes) {
   }
 }
 
+// Chunks dense with matches take a shuffle for each 8 bytes: answers worked
+// out by hand for tables of short cells, runs of dashes longer than a match
+// inside and across dense chunks, and a TAB that is a second byte among
+// others.
+TEST(ReplaceAllFast, KnownAnswersOnDenseChunks) {
+  const std::string a100(100, 'a');
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* search;
+    const char* replacement;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"a table of one-byte cells", Repeat("1\t22\t", 60) + a100, "\t", "----",
+       Repeat("1----22----", 60) + a100},
+      {"and back", Repeat("1----22----", 60) + a100, "----", "\t", Repeat("1\t22\t", 60) + a100},
+      {"TABs only", Repeat("\t", 300), "\t", "----", Repeat("----", 300)},
+      {"negative numbers after the dashes", Repeat("7-----5.1", 50) + a100, "----", "\t",
+       Repeat("7\t-5.1", 50) + a100},
+      {"runs of 6 and 7 dashes", Repeat("x------y-------", 30) + a100, "----", "\t",
+       Repeat("x\t--y\t---", 30) + a100},
+      {"a run of 9 dashes across each chunk edge", std::string(60, 'a') + Repeat("---------z", 40),
+       "----", "\t", std::string(60, 'a') + Repeat("\t\t-z", 40)},
+      {"a TAB after a lead byte among dense TABs",
+       Repeat("\t1", 40) + kLead + "\t" + Repeat("\t1", 40) + a100, "\t", "----",
+       Repeat("----1", 40) + kLead + "\t" + Repeat("----1", 40) + a100},
+      {"dashes after a lead byte among dense dashes",
+       Repeat("----1", 30) + kLead + "-----" + Repeat("----1", 30) + a100, "----", "\t",
+       Repeat("\t1", 30) + kLead + "-\t" + Repeat("\t1", 30) + a100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (FastKernel kernel : RunnableKernels()) {
+      EXPECT_EQ(ReplaceAllFast(c.text, c.search, c.replacement, kernel), c.result)
+          << FastKernelName(kernel);
+    }
+  }
+}
+
+// Random texts at every density of separators, from none through sparse
+// and every other byte to nothing else, among letters, dashes and lead
+// bytes, padded on each side and at every alignment: dense and sparse
+// chunks next to each other, in either order, at every offset.
+TEST(ReplaceAllFast, EveryDensityAgainstTheReference) {
+  const unsigned perMille[] = {0, 15, 125, 250, 500, 1000};
+  const std::string others[] = {"ab", std::string("ab-") + kLead};
+  std::mt19937 rng(2048);
+  for (const char* separator : {"\t", "----"}) {
+    for (const unsigned density : perMille) {
+      for (const auto& other : others) {
+        std::string core;
+        while (core.size() < 700) {
+          core += rng() % 1000 < density ? separator : std::string(1, other[rng() % other.size()]);
+        }
+        for (std::size_t align = 0; align < 64; align += 7) {
+          const std::size_t pad = rng() % 130;
+          const std::string text = std::string(pad, 'x') + core + std::string(rng() % 130, 'y');
+          ASSERT_TRUE(SameAsReference(text, align))
+              << ::testing::PrintToString(std::string(separator)) << " at " << density
+              << " per mille among " << ::testing::PrintToString(other) << ", padding " << pad;
+        }
+      }
+    }
+  }
+}
+
 // Each pattern at every offset over the first chunks: interesting bytes on
 // and around the 16- and 64-byte edges, matches straddling them.
 TEST(ReplaceAllFast, PatternsAtEveryOffset) {

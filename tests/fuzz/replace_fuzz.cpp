@@ -1,6 +1,7 @@
 // libFuzzer target: the vector scan, each kernel that runs here, under the
 // double-byte rule and with single bytes, against the plain reference
-// loops; the UTF-16 conversion against the plain loop over units; and the
+// loops; the UTF-16 conversion against the plain loop over units (both also
+// on a short input repeated, for the vector loops' dense chunks); and the
 // conversion in pieces, in every encoding the command line takes, against
 // the plain conversion of the whole. The first byte picks the search text
 // and the replacement, and the length of the pieces; the rest is the text,
@@ -68,14 +69,8 @@ void CheckPieces(std::string_view text, std::uint8_t seed) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) {
-    return 0;
-  }
-  const Pair& pair = kPairs[data[0] % std::size(kPairs)];
-  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+// Each kernel and the UTF-16 scan on `text` against the plain loops.
+void CheckKernels(std::string_view text, const Pair& pair) {
   const std::string want = dashtab::testing::ReferenceReplace(text, pair.search, pair.replacement,
                                                               std::nullopt, std::nullopt, true);
   const std::string wantSingle =
@@ -95,6 +90,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       dashtab::ReplaceUtf16(text, direction, encoding == dashtab::Encoding::kUtf16Be, got);
       Check(got == dashtab::testing::ReferenceConvert(text, direction, encoding).bytes);
     }
+  }
+}
+
+// A short input repeated to a few hundred bytes: the vector loops and their
+// dense chunks see it too, however short the fuzzer keeps its inputs.
+std::string Tiled(std::string_view text) {
+  std::string tiled;
+  while (tiled.size() < 700) {
+    tiled += text;
+  }
+  return tiled;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  const Pair& pair = kPairs[data[0] % std::size(kPairs)];
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  CheckKernels(text, pair);
+  if (!text.empty() && text.size() < 700) {
+    CheckKernels(Tiled(text), pair);
   }
 
   // Through the public operation, which cuts the text at its first zero byte.
