@@ -7,7 +7,9 @@
 # spreadsheet's numeric table (a TAB every 3.8 bytes) converted both ways,
 # each against cp of a file the size of its result. Prints
 # the best and the median wall time of seven runs, the ratios, and the peak
-# memory (maximum resident set) against the file size.
+# memory (maximum resident set) against the file size. DASHTAB_PROGRAM names
+# another build of the program to measure in its place (a copy of an
+# earlier one, for a comparison in the same session).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mib=${DASHTAB_BENCH_MIB:-256}
@@ -19,7 +21,7 @@ if [ ! -x /usr/bin/time ]; then
 fi
 cmake --preset native >/dev/null
 cmake --build --preset native --target dashtab_cli convert_file >/dev/null
-program=$root/build/native/src/cli/dashtab
+program=${DASHTAB_PROGRAM:-$root/build/native/src/cli/dashtab}
 generate=$root/build/native/bench/convert_file
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dashtab-bench.XXXXXX")
