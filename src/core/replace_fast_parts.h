@@ -1,7 +1,8 @@
 // What the fast path's kernels share: the bit masks of a chunk, the
-// double-byte rule over them, the writing of the result straight into its
-// storage, and the plain scan that finishes a text. Used only by
-// replace_fast*.cpp.
+// double-byte rule over them, the runs of dashes, the dense chunks' tables,
+// the writing of the result straight into its storage, and the plain scan
+// that finishes a text. Used only by replace_fast*.cpp, and by the UTF-16
+// scan (replace_utf16.cpp) for the runs of dashes and the reads ahead.
 #pragma once
 
 #include <array>
