@@ -189,16 +189,19 @@ inline std::size_t ReachedCount(Mask over) {
   return static_cast<std::size_t>(std::bit_width(over));
 }
 
-// Asks for the text some way ahead of the chunk being read. The kernels'
-// work per chunk fills the processor's window of instructions in flight
-// long before the reads of a text in memory fill the way to it: without the
-// request a dense text (much work per chunk) converts at half the speed it
-// has in the cache. (Asking for the result's storage ahead of the writes
-// gained nothing.)
-inline constexpr std::size_t kPrefetchDistance = 2048;
+// Asks for the text some way ahead of the chunk being read, into the
+// second-level cache. The kernels' work per chunk fills the processor's
+// window of instructions in flight long before the reads of a text in
+// memory fill the way to it: without the request a dense text (much work
+// per chunk) converts at half the speed it has in the cache. 32 KiB is the
+// size of the segments that TAB into dashes counts and converts one after
+// the other: the count of the next finds it in the cache. (Nearer, 2 or 8
+// KiB, gained less for that direction and no more for the other; asking
+// for the result's storage ahead of the writes gained nothing.)
+inline constexpr std::size_t kPrefetchDistance = std::size_t{32} << 10;
 
 inline void Prefetch(const char* text) {
-  __builtin_prefetch(text + kPrefetchDistance, 0, 0);
+  __builtin_prefetch(text + kPrefetchDistance, 0, 2);
 }
 
 // Writes n bytes exactly; none may come with a null pointer (an empty
