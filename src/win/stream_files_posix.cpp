@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,14 @@
 
 namespace dashtab {
 namespace {
+
+// Linux flushes a whole file system in one call (syncfs), which for many
+// small files waits for the disk once instead of once a file.
+#ifdef __linux__
+constexpr bool kFlushesFileSystems = true;
+#else
+constexpr bool kFlushesFileSystems = false;
+#endif
 
 // Some systems refuse a single write of 2 GiB or more.
 constexpr std::size_t kMostPerWrite = std::size_t{1} << 30;
@@ -86,60 +95,102 @@ class UniqueFd {
   int fd_;
 };
 
-// One new file not committed yet; its path is read only while the state
-// says the slot is held.
+// One new file not committed yet; its path, which the file's owner keeps,
+// is read only while the state says the slot is held.
 struct PendingSlot {
-  static constexpr std::size_t kLongest = 4096;
   std::atomic<int> state{0};
-  char path[kLongest];
+  const char* path = nullptr;
 };
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<void*>::is_always_lock_free);
 
-// The new files not committed yet, where a signal handler can find them:
-// fixed slots, read and claimed with atomic operations alone, no lock and
-// no allocation. A name too long for a slot, or one more than the slots
-// hold, is only not removed on a signal.
-class PendingFiles {
- public:
-  // The slot that holds the path, or -1.
-  static int Hold(const std::string& path) {
-    if (path.size() >= PendingSlot::kLongest) {
-      return -1;
-    }
-    for (int i = 0; i < kSlots; ++i) {
-      PendingSlot& slot = slots_[i];
+enum : int { kFree, kFilling, kHeld, kRemoving };
+
+// A block of slots, and the next one once this one is full.
+struct PendingBlock {
+  PendingBlock() = default;
+  PendingBlock(const PendingBlock&) = delete;
+  PendingBlock& operator=(const PendingBlock&) = delete;
+  // Unlinked before it is freed, at the very end of the process.
+  ~PendingBlock() { delete next.exchange(nullptr); }
+
+  PendingSlot* Claim(const char* path) {
+    for (PendingSlot& slot : slots) {
       int free = kFree;
-      if (slot.state.compare_exchange_strong(free, kFilling)) {
-        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+      // A plain load first: most slots of a full block are held.
+      if (slot.state.load(std::memory_order_relaxed) == kFree &&
+          slot.state.compare_exchange_strong(free, kFilling)) {
+        slot.path = path;
         slot.state.store(kHeld);
-        return i;
+        return &slot;
       }
     }
-    return -1;
+    return nullptr;
   }
 
-  static void Release(int index) {
-    if (index >= 0) {
-      int held = kHeld;
-      // When a handler has claimed the slot the process is ending anyway.
-      slots_[index].state.compare_exchange_strong(held, kFree);
+  PendingSlot slots[64];
+  std::atomic<PendingBlock*> next{nullptr};
+};
+
+// The new files not committed yet, where a signal handler can find them:
+// blocks of slots, claimed and read with atomic operations alone, no lock
+// and no allocation in the handler. A block is added when every slot is
+// held, so that any number of workers, each with its files, is covered.
+class PendingFiles {
+ public:
+  // A slot that holds `path` until Release; `path` must stay as it is
+  // until then.
+  static PendingSlot* Hold(const char* path) {
+    for (;;) {
+      Block* last = &first_;
+      for (Block* block = &first_; block; block = block->next.load()) {
+        if (PendingSlot* slot = block->Claim(path)) {
+          return slot;
+        }
+        last = block;
+      }
+      // Every slot is held: a new block, its first slot taken before it is
+      // linked in. Another thread may have linked one meanwhile; then the
+      // search starts over.
+      auto added = std::make_unique<Block>();
+      PendingSlot* const slot = added->Claim(path);
+      Block* expected = nullptr;
+      if (last->next.compare_exchange_strong(expected, added.get())) {
+        added.release();
+        return slot;
+      }
+    }
+  }
+
+  static void Release(PendingSlot* slot) {
+    if (!slot) {
+      return;
+    }
+    int held = kHeld;
+    if (!slot->state.compare_exchange_strong(held, kFree)) {
+      // A handler on another thread is removing the file and then ends
+      // the process; the path it reads must stay until then.
+      for (;;) {
+        ::pause();
+      }
     }
   }
 
   // From a signal handler: only async-signal-safe calls.
   static void RemoveAll() {
-    for (PendingSlot& slot : slots_) {
-      int held = kHeld;
-      if (slot.state.compare_exchange_strong(held, kRemoving)) {
-        ::unlink(slot.path);
+    for (Block* block = &first_; block; block = block->next.load()) {
+      for (PendingSlot& slot : block->slots) {
+        int held = kHeld;
+        if (slot.state.compare_exchange_strong(held, kRemoving)) {
+          ::unlink(slot.path);
+        }
       }
     }
   }
 
  private:
-  enum : int { kFree, kFilling, kHeld, kRemoving };
-  static constexpr int kSlots = 16;
-  static inline PendingSlot slots_[kSlots];
+  using Block = PendingBlock;
+  static inline Block first_;
 };
 
 // The three signals that end a program run from a terminal or a service
@@ -179,7 +230,7 @@ class TemporaryFile {
  public:
   // `path` names a file just made, with the ending signals held off.
   explicit TemporaryFile(std::string path)
-      : path_(std::move(path)), slot_(PendingFiles::Hold(path_)) {}
+      : path_(std::move(path)), slot_(PendingFiles::Hold(path_.c_str())) {}
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
@@ -190,13 +241,13 @@ class TemporaryFile {
   }
   const std::string& path() const { return path_; }
   void Keep() {
+    PendingFiles::Release(std::exchange(slot_, nullptr));
     path_.clear();
-    PendingFiles::Release(std::exchange(slot_, -1));
   }
 
  private:
   std::string path_;
-  int slot_;
+  PendingSlot* slot_;
 };
 
 ReadPiece ReadDescriptor(int fd, char* into, std::size_t most) {
@@ -306,7 +357,37 @@ class ReplacementFile final : public Output {
 
   FileStatus Write(std::string_view bytes) override { return WriteDescriptor(fd_.get(), bytes); }
 
+  FileStatus Stage() override {
+    if (!staged_) {
+      if (const FileStatus finished = Finish(!kFlushesFileSystems); !finished.ok()) {
+        return finished;
+      }
+      staged_ = true;
+    }
+    return {};
+  }
+
   FileStatus Commit() override {
+    if (!staged_) {
+      if (const FileStatus finished = Finish(true); !finished.ok()) {
+        return finished;
+      }
+    }
+    if (::rename(temporary_.path().c_str(), target_.c_str()) != 0) {
+      return StatusFromErrno(errno, true);
+    }
+    temporary_.Keep();
+    return {};
+  }
+
+  // Staged without its wait for the disk: a file system to flush.
+  bool AwaitsFlush() const { return staged_ && old_ && kFlushesFileSystems; }
+  dev_t Device() const { return old_ ? old_->st_dev : 0; }
+  const std::string& temporaryPath() const { return temporary_.path(); }
+
+ private:
+  // Everything of Commit but the move into place.
+  FileStatus Finish(bool flush) {
     // The owner first: changing it clears the set-user-ID bits that the
     // mode then restores. Only a privileged user can give a file away;
     // others keep the file as their own, as any editor would.
@@ -323,25 +404,21 @@ class ReplacementFile final : public Output {
     // Only a file that replaces another waits for the disk: a crash then
     // leaves the old contents or the new. A new file is as safe as any
     // copy, and the file systems in use report a full disk at write().
-    if (old_ && ::fsync(fd_.get()) != 0) {
+    if (flush && old_ && ::fsync(fd_.get()) != 0) {
       return StatusFromErrno(errno, true);
     }
     if (fd_.Close() != 0) {
       return StatusFromErrno(errno, true);
     }
-    if (::rename(temporary_.path().c_str(), target_.c_str()) != 0) {
-      return StatusFromErrno(errno, true);
-    }
-    temporary_.Keep();
     return {};
   }
 
- private:
   // Declared first, so that the file is closed before it is removed.
   TemporaryFile temporary_;
   UniqueFd fd_;
   std::string target_;
   std::optional<struct stat> old_;
+  bool staged_ = false;
 };
 
 std::optional<FileIdentity> IdentifyDescriptor(int fd) {
@@ -526,6 +603,26 @@ OpenedOutput CreateReplacement(const std::string& path) {
       std::make_unique<ReplacementFile>(std::move(fd), std::move(temporary), target,
                                         exists ? std::optional<struct stat>(old) : std::nullopt),
       {}};
+}
+
+FileStatus FlushStaged(std::span<Output* const> outputs) {
+  std::vector<dev_t> flushed;
+  for (Output* const output : outputs) {
+    const auto* file = dynamic_cast<const ReplacementFile*>(output);
+    if (!file || !file->AwaitsFlush() ||
+        std::find(flushed.begin(), flushed.end(), file->Device()) != flushed.end()) {
+      continue;
+    }
+#ifdef __linux__
+    const UniqueFd folder(
+        ::open(FolderOf(file->temporaryPath()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0 || ::syncfs(folder.get()) != 0) {
+      return StatusFromErrno(errno, true);
+    }
+#endif
+    flushed.push_back(file->Device());
+  }
+  return {};
 }
 
 bool IsWrittenInto(const std::string& path) {
