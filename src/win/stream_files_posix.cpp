@@ -197,27 +197,51 @@ class PendingFiles {
 // manager; SIGKILL cannot be caught, so after it a new file stays.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// New files being made and not yet entered in PendingFiles, and whether
+// an ending signal has come. The handler may run on any thread while
+// others make files: it waits until every file being made is entered, and
+// no file is made once it has come (both sides write their own flag, then
+// read the other's, so that at least one sees the other).
+std::atomic<int> g_making{0};
+std::atomic<bool> g_ending{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 // Holds the ending signals off in this thread while a new file is made and
-// entered in PendingFiles, so that no signal falls between the two.
-class EndingSignalsHeld {
+// entered in PendingFiles, so that no signal falls between the two here,
+// and tells a handler on another thread to wait for the entry.
+class MakingNewFile {
  public:
-  EndingSignalsHeld() {
+  MakingNewFile() {
     sigset_t held;
     sigemptyset(&held);
     for (const int signal : kEndingSignals) {
       sigaddset(&held, signal);
     }
     ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    g_making.fetch_add(1);
+    if (g_ending.load()) {
+      // The process is ending on another thread: no new file to leave.
+      g_making.fetch_sub(1);
+      for (;;) {
+        ::pause();
+      }
+    }
   }
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-  ~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  MakingNewFile(const MakingNewFile&) = delete;
+  MakingNewFile& operator=(const MakingNewFile&) = delete;
+  ~MakingNewFile() {
+    g_making.fetch_sub(1);
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
 
  private:
   sigset_t previous_;
 };
 
 void RemovePendingFilesAndEnd(int signal) {
+  g_ending.store(true);
+  while (g_making.load() != 0) {
+  }
   PendingFiles::RemoveAll();
   // The handler was reset to the default as it was entered (SA_RESETHAND);
   // the signal, held off until the handler returns, then ends the process.
@@ -594,7 +618,7 @@ OpenedOutput CreateReplacement(const std::string& path) {
     return {nullptr, StatusFromErrno(errno, true)};
   }
   std::string temporary = FolderOf(target) + "/.dashtab-XXXXXX";
-  const EndingSignalsHeld held;
+  const MakingNewFile making;
   UniqueFd fd(::mkstemp(temporary.data()));
   if (fd.get() < 0) {
     return {nullptr, StatusFromErrno(errno, true)};
