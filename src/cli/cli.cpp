@@ -125,6 +125,15 @@ std::size_t WorkersFor(std::size_t inputs) {
   return std::clamp<std::size_t>(std::min(workers, inputs), 1, kMostWorkers);
 }
 
+// A staged file stays open until it is committed: the groups waiting must
+// fit in what the process may open, beside each worker's two files and
+// the standard streams.
+std::size_t GroupFilesWithin(std::size_t mostOpen, const BatchLimits& limits) {
+  const std::size_t busy = 16 + 2 * limits.workers;
+  const std::size_t spare = mostOpen > busy ? mostOpen - busy : 0;
+  return std::clamp<std::size_t>(spare / limits.groupsWaiting, 1, limits.groupFiles);
+}
+
 class Converter {
  public:
   Converter(std::string_view program, const Options& options)
@@ -154,6 +163,7 @@ class Converter {
     outcomes_.resize(count);
     BatchLimits limits;
     limits.workers = WorkersFor(count);
+    limits.groupFiles = GroupFilesWithin(MostOpenFiles(), limits);
     BatchWork work;
     work.convert = [this](std::size_t index) {
       outcomes_[index] = ConvertOne(options_.inputs[index]);

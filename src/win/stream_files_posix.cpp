@@ -22,14 +22,6 @@
 namespace dashtab {
 namespace {
 
-// Linux flushes a whole file system in one call (syncfs), which for many
-// small files waits for the disk once instead of once a file.
-#ifdef __linux__
-constexpr bool kFlushesFileSystems = true;
-#else
-constexpr bool kFlushesFileSystems = false;
-#endif
-
 // Some systems refuse a single write of 2 GiB or more.
 constexpr std::size_t kMostPerWrite = std::size_t{1} << 30;
 
@@ -381,11 +373,18 @@ class ReplacementFile final : public Output {
 
   FileStatus Write(std::string_view bytes) override { return WriteDescriptor(fd_.get(), bytes); }
 
+  // Keeps the file open for the flush; on Linux its writing to the disk
+  // starts now, so that the flush finds it done or under way.
   FileStatus Stage() override {
     if (!staged_) {
-      if (const FileStatus finished = Finish(!kFlushesFileSystems); !finished.ok()) {
+      if (const FileStatus finished = Finish(); !finished.ok()) {
         return finished;
       }
+#ifdef __linux__
+      if (old_) {
+        (void)::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+      }
+#endif
       staged_ = true;
     }
     return {};
@@ -393,9 +392,15 @@ class ReplacementFile final : public Output {
 
   FileStatus Commit() override {
     if (!staged_) {
-      if (const FileStatus finished = Finish(true); !finished.ok()) {
+      if (const FileStatus finished = Finish(); !finished.ok()) {
         return finished;
       }
+    }
+    if (const FileStatus flushed = Flush(); !flushed.ok()) {
+      return flushed;
+    }
+    if (fd_.Close() != 0) {
+      return StatusFromErrno(errno, true);
     }
     if (::rename(temporary_.path().c_str(), target_.c_str()) != 0) {
       return StatusFromErrno(errno, true);
@@ -404,14 +409,54 @@ class ReplacementFile final : public Output {
     return {};
   }
 
-  // Staged without its wait for the disk: a file system to flush.
-  bool AwaitsFlush() const { return staged_ && old_ && kFlushesFileSystems; }
-  dev_t Device() const { return old_ ? old_->st_dev : 0; }
-  const std::string& temporaryPath() const { return temporary_.path(); }
+  // Only a file that replaces another waits for the disk: a crash then
+  // leaves the old contents or the new. A new file is as safe as any
+  // copy, and the file systems in use report a full disk at write().
+  FileStatus Flush() {
+    if (old_ && !flushed_) {
+      if (::fsync(fd_.get()) != 0) {
+        return StatusFromErrno(errno, true);
+      }
+      flushed_ = true;
+    }
+    return {};
+  }
+
+#ifdef __linux__
+  // Staged and waiting for the disk, on this file system.
+  bool AwaitsFlush() const {
+    return staged_ && old_ && !flushed_;
+  }
+  dev_t Device() const {
+    return old_ ? old_->st_dev : 0;
+  }
+
+  // Flushes the whole file system that the file is on, and so every file
+  // written on it so far.
+  FileStatus FlushFileSystem() {
+    if (::syncfs(fd_.get()) != 0) {
+      return StatusFromErrno(errno, true);
+    }
+    return {};
+  }
+
+  // After its file system was flushed: the file's own writes, had any
+  // failed on the way to the disk, are reported here (nothing is left to
+  // write, so nothing is waited for).
+  FileStatus Flushed() {
+    if (::sync_file_range(fd_.get(), 0, 0,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                              SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+      return StatusFromErrno(errno, true);
+    }
+    flushed_ = true;
+    return {};
+  }
+#endif
 
  private:
-  // Everything of Commit but the move into place.
-  FileStatus Finish(bool flush) {
+  // Everything of Commit before the wait for the disk.
+  FileStatus Finish() {
     // The owner first: changing it clears the set-user-ID bits that the
     // mode then restores. Only a privileged user can give a file away;
     // others keep the file as their own, as any editor would.
@@ -425,15 +470,6 @@ class ReplacementFile final : public Output {
     if (old_) {
       CopyUserAttributes(target_, fd_.get());
     }
-    // Only a file that replaces another waits for the disk: a crash then
-    // leaves the old contents or the new. A new file is as safe as any
-    // copy, and the file systems in use report a full disk at write().
-    if (flush && old_ && ::fsync(fd_.get()) != 0) {
-      return StatusFromErrno(errno, true);
-    }
-    if (fd_.Close() != 0) {
-      return StatusFromErrno(errno, true);
-    }
     return {};
   }
 
@@ -443,6 +479,7 @@ class ReplacementFile final : public Output {
   std::string target_;
   std::optional<struct stat> old_;
   bool staged_ = false;
+  bool flushed_ = false;
 };
 
 std::optional<FileIdentity> IdentifyDescriptor(int fd) {
@@ -629,23 +666,37 @@ OpenedOutput CreateReplacement(const std::string& path) {
       {}};
 }
 
+// On Linux one flush of each file system (syncfs) for the whole group:
+// one wait for the disk and its journal, where a flush of each file
+// (fsync) waits for the disk's cache to be emptied once a file. Elsewhere
+// each file is flushed, in the order of staging.
 FileStatus FlushStaged(std::span<Output* const> outputs) {
+#ifdef __linux__
   std::vector<dev_t> flushed;
   for (Output* const output : outputs) {
-    const auto* file = dynamic_cast<const ReplacementFile*>(output);
-    if (!file || !file->AwaitsFlush() ||
-        std::find(flushed.begin(), flushed.end(), file->Device()) != flushed.end()) {
+    auto* const file = dynamic_cast<ReplacementFile*>(output);
+    if (!file || !file->AwaitsFlush()) {
       continue;
     }
-#ifdef __linux__
-    const UniqueFd folder(
-        ::open(FolderOf(file->temporaryPath()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0 || ::syncfs(folder.get()) != 0) {
-      return StatusFromErrno(errno, true);
+    if (std::find(flushed.begin(), flushed.end(), file->Device()) == flushed.end()) {
+      if (const FileStatus status = file->FlushFileSystem(); !status.ok()) {
+        return status;
+      }
+      flushed.push_back(file->Device());
     }
-#endif
-    flushed.push_back(file->Device());
+    if (const FileStatus status = file->Flushed(); !status.ok()) {
+      return status;
+    }
   }
+#else
+  for (Output* const output : outputs) {
+    if (auto* const file = dynamic_cast<ReplacementFile*>(output)) {
+      if (const FileStatus status = file->Flush(); !status.ok()) {
+        return status;
+      }
+    }
+  }
+#endif
   return {};
 }
 
