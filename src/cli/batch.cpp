@@ -98,6 +98,10 @@ void Batch::Work() {
   for (;;) {
     std::size_t index = 0;
     const Claim claim = TryClaim(index);
+    // A claim closes groups, which may let the oldest one be settled.
+    if (FrontSettles()) {
+      callerWakes_.notify_one();
+    }
     if (claim == Claim::kDone) {
       return;
     }
@@ -161,7 +165,7 @@ void Batch::Done(std::size_t index, std::uint64_t bytes) {
   });
   group->bytes += bytes;
   --group->converting;
-  if (group == groups_.begin() && FrontSettles()) {
+  if (FrontSettles()) {
     callerWakes_.notify_one();
   }
 }
