@@ -155,8 +155,9 @@ class Converter {
   }
 
  private:
-  // Several inputs (all --in-place) on a pool of workers; their
-  // replacements wait for the disk together, a group at a time.
+  // The inputs on a pool of workers. Several (all --in-place) are staged,
+  // so that their replacements wait for the disk together, a group at a
+  // time; a single one is committed as it is.
   void RunBatch() {
     const std::size_t count = options_.inputs.size();
     staged_ = count > 1;

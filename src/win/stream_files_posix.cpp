@@ -22,6 +22,9 @@
 namespace dashtab {
 namespace {
 
+// The largest file that the streaming path reads in one piece, or near it.
+constexpr off_t kLargeRead = off_t{1} << 20;
+
 // Some systems refuse a single write of 2 GiB or more.
 constexpr std::size_t kMostPerWrite = std::size_t{1} << 30;
 
@@ -544,11 +547,16 @@ struct Destination {
 Destination FollowLinks(std::string path) {
   // As many links as the system follows before it gives up (ELOOP).
   for (int step = 0; step < 40; ++step) {
-    if (const std::optional<int> fd = NamedDescriptor(path)) {
-      return {fd, path};
-    }
+    // Those names are links (or name nothing), never a plain file or a
+    // folder: most paths need no look at the current folder.
     struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+    const bool found = ::lstat(path.c_str(), &info) == 0;
+    if (!found || S_ISLNK(info.st_mode)) {
+      if (const std::optional<int> fd = NamedDescriptor(path)) {
+        return {fd, path};
+      }
+    }
+    if (!found || !S_ISLNK(info.st_mode)) {
       break;
     }
     std::vector<char> link(static_cast<std::size_t>(std::max<off_t>(info.st_size, 255)) + 1);
@@ -609,7 +617,11 @@ OpenedInput OpenInputFile(const std::string& path) {
     return {nullptr, {FileError::kIsADirectory, {}, EISDIR}};
   }
   const int raw = fd.get();
-  (void)::posix_fadvise(raw, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // A larger read-ahead pays only where there is more to read than one
+  // read takes.
+  if (info.st_size > kLargeRead) {
+    (void)::posix_fadvise(raw, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
   return {std::make_unique<DescriptorInput>(std::move(fd), raw,
                                             static_cast<std::uint64_t>(info.st_size)),
           {}};
