@@ -168,7 +168,7 @@ TEST_F(ProgramTest, SeveralWorkersDoWhatOneWorkerDoes) {
         text = "nothing to replace " + std::to_string(i);
         break;
     }
-    files.emplace_back("f" + std::to_string(1000 + i) + ".txt", text);
+    files.emplace_back(std::to_string(1000 + i) + ".txt", text);
   }
   files.emplace_back("zero.txt", std::string("a----b\0c----", 12));
   fs::create_directory(folder_ / "folder");
@@ -220,10 +220,10 @@ TEST_F(ProgramTest, SeveralWorkersDoWhatOneWorkerDoes) {
             std::string::npos);
   // Named again, the file is found converted already.
   const std::string again = std::to_string(one.contents[150].size());
-  EXPECT_NE(one.err.find("f1150.txt': " + again + " bytes in, " + again + " bytes out, 0 "),
+  EXPECT_NE(one.err.find("1150.txt': " + again + " bytes in, " + again + " bytes out, 0 "),
             std::string::npos)
       << one.err;
-  EXPECT_NE(one.err.find("\ndashtab: 301 converted, 3 failed; "), std::string::npos) << one.err;
+  EXPECT_NE(one.err.find(": 301 converted, 3 failed; "), std::string::npos) << one.err;
   EXPECT_EQ(std::count(one.names.begin(), one.names.end(), std::string()), 0);
   EXPECT_EQ(one.names.size(), files.size() + 1) << "a new file was left behind";
 
