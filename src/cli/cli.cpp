@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <memory>
@@ -164,6 +165,7 @@ class Converter {
     outcomes_.resize(count);
     BatchLimits limits;
     limits.workers = WorkersFor(count);
+    workers_ = limits.workers;
     limits.groupFiles = GroupFilesWithin(MostOpenFiles(), limits);
     BatchWork work;
     work.convert = [this](std::size_t index) {
@@ -191,24 +193,52 @@ class Converter {
       }
     }
     const FileStatus flushed = FlushStaged(staged);
+    CommitGroup(begin, end, flushed);
     for (std::size_t i = begin; i < end; ++i) {
-      FileOutcome& outcome = outcomes_[i];
-      if (!flushed.ok() && outcome.output) {
-        outcome.Fail("cannot write", outcome.outName, flushed);
-      }
-      Settle(outcome);
-      outcome = {};
+      Settle(outcomes_[i]);
+      outcomes_[i] = {};
     }
   }
 
-  // Moves the output into place, then says and counts the outcome.
-  void Settle(FileOutcome& outcome) {
+  // Moves the group's files into place on as many threads as there are
+  // workers. What the system does after each move, freeing the old file
+  // (which, on a disk that is told of freed blocks, waits for it), then
+  // overlaps instead of adding up.
+  void CommitGroup(std::size_t begin, std::size_t end, const FileStatus& flushed) {
+    std::atomic<std::size_t> next{begin};
+    const auto commitSome = [&] {
+      for (std::size_t i = next++; i < end; i = next++) {
+        FileOutcome& outcome = outcomes_[i];
+        if (!flushed.ok() && outcome.output) {
+          outcome.Fail("cannot write", outcome.outName, flushed);
+        }
+        Commit(outcome);
+      }
+    };
+    std::vector<std::jthread> helpers;
+    try {
+      while (helpers.size() + 1 < workers_ && helpers.size() + 1 < end - begin) {
+        helpers.emplace_back(commitSome);
+      }
+    } catch (const std::system_error&) {
+      // The threads that started, and this one, do the moves.
+    }
+    commitSome();
+  }
+
+  static void Commit(FileOutcome& outcome) {
     if (outcome.output) {
       if (const FileStatus committed = outcome.output->Commit(); !committed.ok()) {
         outcome.Fail("cannot write", outcome.outName, committed);
       }
       outcome.output.reset();
     }
+  }
+
+  // Moves the output into place, if that is still to be done, then says and
+  // counts the outcome.
+  void Settle(FileOutcome& outcome) {
+    Commit(outcome);
     if (!outcome.line.empty()) {
       Say(outcome.line);
     }
@@ -422,6 +452,7 @@ class Converter {
   Totals totals_;
   std::vector<FileOutcome> outcomes_;  // each written by its worker, read when settled
   bool staged_ = false;  // several files: their replacements wait for the disk together
+  std::size_t workers_ = 1;
   Batch* batch_ = nullptr;
   std::mutex latestMutex_;
   std::string latest_;  // the newest progress of any file

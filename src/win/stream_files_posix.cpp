@@ -376,18 +376,15 @@ class ReplacementFile final : public Output {
 
   FileStatus Write(std::string_view bytes) override { return WriteDescriptor(fd_.get(), bytes); }
 
-  // Keeps the file open for the flush; on Linux its writing to the disk
-  // starts now, so that the flush finds it done or under way.
+  // Keeps the file open for the flush. (Starting each file's way to the
+  // disk here, with sync_file_range, cost more than it saved: a request to
+  // the disk for every small file, where one flush of the file system
+  // sends them in a few large ones.)
   FileStatus Stage() override {
     if (!staged_) {
       if (const FileStatus finished = Finish(); !finished.ok()) {
         return finished;
       }
-#ifdef __linux__
-      if (old_) {
-        (void)::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-      }
-#endif
       staged_ = true;
     }
     return {};
