@@ -22,7 +22,8 @@
 namespace dashtab {
 namespace {
 
-// The largest file that the streaming path reads in one piece, or near it.
+// Past this size a file takes several reads of the streaming path's
+// pieces, and a larger read-ahead pays.
 constexpr off_t kLargeRead = off_t{1} << 20;
 
 // Some systems refuse a single write of 2 GiB or more.
