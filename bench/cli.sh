@@ -7,12 +7,16 @@
 # spreadsheet's numeric table (a TAB every 3.8 bytes) converted both ways,
 # each against cp of a file the size of its result. Prints
 # the best and the median wall time of seven runs, the ratios, and the peak
-# memory (maximum resident set) against the file size. DASHTAB_PROGRAM names
-# another build of the program to measure in its place (a copy of an
-# earlier one, for a comparison in the same session).
+# memory (maximum resident set) against the file size. Then the batch: many
+# small GBK files (10,000 unless DASHTAB_BENCH_FILES says otherwise)
+# converted in place, against sed -i, perl -pi and sd where installed, in
+# the same rounds. DASHTAB_PROGRAM names another build of the program to
+# measure in its place (a copy of an earlier one, for a comparison in the
+# same session).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mib=${DASHTAB_BENCH_MIB:-256}
+files=${DASHTAB_BENCH_FILES:-10000}
 runs=7
 
 if [ ! -x /usr/bin/time ]; then
@@ -44,6 +48,19 @@ rm "$work/mib"
 # The numeric table, with TABs and with "----" between its cells.
 "$generate" generate numeric "$mib" tab "$work/numeric-tab"
 "$generate" generate numeric "$mib" dashes "$work/numeric-dashes"
+# The batch: GBK table files of 0.5-4 KB, whole lines of about 68 bytes.
+mkdir "$work/batch-source"
+LC_ALL=C awk -v n="$files" -v dir="$work/batch-source" 'BEGIN {
+  srand(21)
+  for (i = 0; i < n; i++) {
+    name = sprintf("%s/%05d.txt", dir, i)
+    lines = 8 + int(rand() * 53)
+    for (j = 1; j <= lines; j++)
+      printf "id-%05d----\303\373\263\306----%d.%03d\tcomment with a few words\t--- not three\r\n", i, j, int(rand() * 1000) >name
+    close(name)
+  }
+}'
+batch_bytes=$(cat "$work"/batch-source/*.txt | wc -c)
 bytes=$(stat -c %s "$work/input")
 cat "$work"/input* >/dev/null  # into the page cache for every contender alike
 
@@ -62,7 +79,9 @@ utf8=$work/input-UTF-8
 # as utf-8 and also as dbcs, the rule that utf-8 must be no slower than.
 contenders=(cp cat cp_dashes sed_tab sed_dashes to_tab to_dashes to_tab_stdout in_place
   u8_tab u8_dbcs_tab u8_dashes u8_dbcs_dashes u16le_tab u16le_dashes u16be_tab u16be_dashes
-  cp_num_dashed num_dashes cp_num_tabbed num_tab)
+  cp_num_dashed num_dashes cp_num_tabbed num_tab
+  batch_sed batch_perl batch_dashtab)
+if command -v sd >/dev/null; then contenders+=(batch_sd); fi
 # command_of NAME: the contender's command, in the array cmd. The ones that
 # write to their standard output go through sh, as a script would run them.
 command_of() {
@@ -90,8 +109,30 @@ command_of() {
     num_dashes) cmd=("$program" to-dashes "$work/numeric-tab" -o "$out") ;;
     cp_num_tabbed) cmd=(cp "$work/numeric-tabbed" "$out") ;;
     num_tab) cmd=("$program" to-tab "$work/numeric-dashes" -o "$out") ;;
+    # Every file of the batch replaced in place, named as a shell's glob
+    # names them; sd flushes each file to the disk, as dashtab does.
+    batch_sed) cmd=(sh -c 'cd "$1" && exec sed -i "s/----/\t/g" ./*.txt' sh "$work/batch") ;;
+    batch_perl) cmd=(sh -c 'cd "$1" && exec perl -pi -e "s/----/\t/g" ./*.txt' sh "$work/batch") ;;
+    batch_sd) cmd=(sh -c 'cd "$1" && exec sd -s -- ---- "$(printf "\t")" ./*.txt' sh "$work/batch") ;;
+    batch_dashtab)
+      cmd=(sh -c 'cd "$2" && exec "$1" to-tab --in-place ./*.txt' sh "$program" "$work/batch")
+      ;;
   esac
 }
+
+# Each converter of the batch gives the same bytes as sed (the first of them).
+for name in "${contenders[@]}"; do
+  case $name in batch_*) ;; *) continue ;; esac
+  rm -rf "$work/batch" && cp -r "$work/batch-source" "$work/batch"
+  command_of "$name"
+  "${cmd[@]}"
+  cat "$work"/batch/*.txt >"$work/batch-$name"
+  if ! cmp -s "$work/batch-batch_sed" "$work/batch-$name"; then
+    echo "bench/cli.sh: $name gives other bytes than sed -i" >&2
+    exit 1
+  fi
+done
+rm -f "$work"/batch-batch_*
 
 # Every contender runs once a round, in an order shuffled each round, so
 # that a machine busier for a while slows them all alike, and none always
@@ -105,6 +146,7 @@ for _ in $(seq "$runs"); do
   for name in $(shuf -e "${contenders[@]}"); do
     rm -f "$work/output"
     if [ "$name" = in_place ]; then cp "$work/input" "$work/output"; fi
+    case $name in batch_*) rm -rf "$work/batch" && cp -r "$work/batch-source" "$work/batch" ;; esac
     sync
     command_of "$name"
     start=$(date +%s%N)
@@ -184,3 +226,26 @@ echo "cp and sed write a new file and do not wait for the disk; neither does any
 echo "targets: at most 1.1 x cp, at least 10 x faster than sed, peak at most 2.2 x the file;"
 echo "utf-8 no slower than dbcs on the same file; utf-16 at most 1.5 x cp (sed / it: the"
 echo "sed run on the GBK file of the same size); the numeric table at most 1.1 x cp of its result"
+
+echo
+echo "the batch: $files GBK files of 0.5-4 KB ($batch_bytes bytes), to-tab in place, $runs runs each"
+batch_row() { printf '%-38s %7s %7s %6s %7s %7s\n' "$@"; }
+batch_row "" "best s" "median" "cpu s" "best" "median"
+batch_row "" "" "s" "" "/ sed" "/ sed"
+# batch_contender LABEL NAME: a contender against sed -i, best to best and
+# median to median.
+batch_contender() {
+  local best=best_$2 time=time_$2 cpu=cpu_$2
+  batch_row "$1" "${!best}" "${!time}" "${!cpu}" "$(ratio "${!best}" "$best_batch_sed")" \
+    "$(ratio "${!time}" "$time_batch_sed")"
+}
+batch_contender "sed -i 's/----/\t/g'" batch_sed
+batch_contender "perl -pi -e 's/----/\t/g'" batch_perl
+if [ -n "${runs_batch_sd:-}" ]; then
+  batch_contender "sd -s -- '----' TAB (fsync)" batch_sd
+else
+  echo "sd                                     (not installed)"
+fi
+batch_contender "dashtab to-tab --in-place (flushed)" batch_dashtab
+echo "sed and perl do not wait for the disk; dashtab flushes the batch's new files before it moves them"
+echo "into place (a crash leaves each file old or new). target: dashtab at most 1.0 x sed -i"

@@ -1,10 +1,18 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
+#include <thread>
+#include <vector>
 
+#include "cli/batch.h"
 #include "cli/platform.h"
 #include "cli/quote.h"
 #include "core/out_of_memory.h"
@@ -77,6 +85,56 @@ struct Totals {
   std::uint64_t replacements = 0;
 };
 
+// What converting one input came to, kept until it is settled: its
+// replacement waits to be moved into place, and its line to be said in
+// the order of the inputs.
+struct FileOutcome {
+  std::string line;  // a failure, or what --verbose says of a file done
+  bool failed = false;
+  std::unique_ptr<Output> output;  // to commit; empty when nothing is
+  std::string outName;
+  std::uint64_t bytesIn = 0;
+  std::uint64_t bytesOut = 0;
+  std::uint64_t replacements = 0;
+
+  void Fail(std::string why) {
+    line = std::move(why);
+    failed = true;
+    output.reset();
+  }
+  void Fail(const std::string& what, const std::string& name, const FileStatus& status) {
+    Fail(what + " " + name + ": " + DescribeFileStatus(status));
+  }
+};
+
+// The most processors the batch uses; past a few, the files' folder and
+// the disk are what every worker waits for.
+constexpr std::size_t kMostWorkers = 64;
+
+// As many workers as processors, or as DASHTAB_WORKERS says (for tests
+// that compare one worker with several), never more than inputs.
+std::size_t WorkersFor(std::size_t inputs) {
+  std::size_t workers = std::thread::hardware_concurrency();
+  if (const char* const asked = std::getenv("DASHTAB_WORKERS")) {
+    std::size_t value = 0;
+    const std::string_view text(asked);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size()) {
+      workers = value;
+    }
+  }
+  return std::clamp<std::size_t>(std::min(workers, inputs), 1, kMostWorkers);
+}
+
+// A staged file stays open until it is committed: the groups waiting must
+// fit in what the process may open, beside each worker's two files and
+// the standard streams.
+std::size_t GroupFilesWithin(std::size_t mostOpen, const BatchLimits& limits) {
+  const std::size_t busy = 16 + 2 * limits.workers;
+  const std::size_t spare = mostOpen > busy ? mostOpen - busy : 0;
+  return std::clamp<std::size_t>(spare / limits.groupsWaiting, 1, limits.groupFiles);
+}
+
 class Converter {
  public:
   Converter(std::string_view program, const Options& options)
@@ -84,10 +142,10 @@ class Converter {
 
   int Run() {
     if (options_.inputs.empty()) {
-      ConvertOne(std::string(kStandardStream), 1);
-    }
-    for (std::size_t i = 0; i < options_.inputs.size(); ++i) {
-      ConvertOne(options_.inputs[i], i + 1);
+      FileOutcome outcome = ConvertOne(std::string(kStandardStream));
+      Settle(outcome);
+    } else {
+      RunBatch();
     }
     progress_.Clear();
     if (options_.verbose && options_.inputs.size() > 1) {
@@ -98,6 +156,102 @@ class Converter {
   }
 
  private:
+  // The inputs on a pool of workers. Several (all --in-place) are staged,
+  // so that their replacements wait for the disk together, a group at a
+  // time; a single one is committed as it is.
+  void RunBatch() {
+    const std::size_t count = options_.inputs.size();
+    staged_ = count > 1;
+    outcomes_.resize(count);
+    BatchLimits limits;
+    limits.workers = WorkersFor(count);
+    workers_ = limits.workers;
+    limits.groupFiles = GroupFilesWithin(MostOpenFiles(), limits);
+    BatchWork work;
+    work.convert = [this](std::size_t index) {
+      outcomes_[index] = ConvertOne(options_.inputs[index]);
+      return outcomes_[index].bytesIn;
+    };
+    work.settle = [this](std::size_t begin, std::size_t end) { SettleGroup(begin, end); };
+    work.identify = [this](std::size_t index) {
+      return staged_ ? IdentifyFile(options_.inputs[index]) : std::nullopt;
+    };
+    work.showProgress = [this] { ShowLatestProgress(); };
+    Batch batch(count, limits, std::move(work));
+    batch_ = &batch;
+    batch.Run();
+    batch_ = nullptr;
+  }
+
+  // The group's new files wait for the disk at once, then each is moved
+  // into place and its line said, in the order of the inputs.
+  void SettleGroup(std::size_t begin, std::size_t end) {
+    std::vector<Output*> staged;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (outcomes_[i].output) {
+        staged.push_back(outcomes_[i].output.get());
+      }
+    }
+    const FileStatus flushed = FlushStaged(staged);
+    CommitGroup(begin, end, flushed);
+    for (std::size_t i = begin; i < end; ++i) {
+      Settle(outcomes_[i]);
+      outcomes_[i] = {};
+    }
+  }
+
+  // Moves the group's files into place on as many threads as there are
+  // workers. What the system does after each move, freeing the old file
+  // (which, on a disk that is told of freed blocks, waits for it), then
+  // overlaps instead of adding up.
+  void CommitGroup(std::size_t begin, std::size_t end, const FileStatus& flushed) {
+    std::atomic<std::size_t> next{begin};
+    const auto commitSome = [&] {
+      for (std::size_t i = next++; i < end; i = next++) {
+        FileOutcome& outcome = outcomes_[i];
+        if (!flushed.ok() && outcome.output) {
+          outcome.Fail("cannot write", outcome.outName, flushed);
+        }
+        Commit(outcome);
+      }
+    };
+    std::vector<std::jthread> helpers;
+    try {
+      while (helpers.size() + 1 < workers_ && helpers.size() + 1 < end - begin) {
+        helpers.emplace_back(commitSome);
+      }
+    } catch (const std::system_error&) {
+      // The threads that started, and this one, do the moves.
+    }
+    commitSome();
+  }
+
+  static void Commit(FileOutcome& outcome) {
+    if (outcome.output) {
+      if (const FileStatus committed = outcome.output->Commit(); !committed.ok()) {
+        outcome.Fail("cannot write", outcome.outName, committed);
+      }
+      outcome.output.reset();
+    }
+  }
+
+  // Moves the output into place, if that is still to be done, then says and
+  // counts the outcome.
+  void Settle(FileOutcome& outcome) {
+    Commit(outcome);
+    if (!outcome.line.empty()) {
+      Say(outcome.line);
+    }
+    if (outcome.failed) {
+      ++totals_.failed;
+      return;
+    }
+    ++totals_.converted;
+    totals_.bytesIn += outcome.bytesIn;
+    totals_.bytesOut += outcome.bytesOut;
+    totals_.replacements += outcome.replacements;
+  }
+
   static std::string Amounts(std::uint64_t in, std::uint64_t out, std::uint64_t replacements) {
     return std::to_string(in) + " bytes in, " + std::to_string(out) + " bytes out, " +
            std::to_string(replacements) + (replacements == 1 ? " replacement" : " replacements");
@@ -118,33 +272,47 @@ class Converter {
     WriteStandardError(std::string(program_) + ": " + line + "\n");
   }
 
-  void Fail(const std::string& line) {
-    Say(line);
-    ++totals_.failed;
-  }
-
-  void Fail(const std::string& what, const std::string& name, const FileStatus& status) {
-    Fail(what + " " + name + ": " + DescribeFileStatus(status));
-  }
-
   bool ShowsProgress(std::uint64_t size) const {
     return progress_.enabled() && (options_.inputs.size() > 1 || size >= kLargeFile);
   }
 
-  void ShowProgress(std::size_t index, const std::string& name, const std::string& state,
-                    std::uint64_t size) {
-    if (!ShowsProgress(size)) {
+  // From the worker converting the input: the newest state, shown by the
+  // thread that writes to standard error.
+  void ReportProgress(const std::string& name, std::uint64_t done, std::uint64_t total) {
+    if (!ShowsProgress(total)) {
       return;
     }
+    {
+      std::lock_guard lock(latestMutex_);
+      latest_ = name + ": converting " + Percent(done, total);
+    }
+    if (batch_) {
+      batch_->Progressed();
+    } else {
+      ShowLatestProgress();
+    }
+  }
+
+  // The files are counted as they finish: [3/10] is shown while the third
+  // file to finish is being converted.
+  // Once every file is converted, nothing is shown: the line would only
+  // be wiped again by the messages that follow.
+  void ShowLatestProgress() {
     std::string text = std::string(program_) + ": ";
     if (options_.inputs.size() > 1) {
+      const std::size_t count = options_.inputs.size();
+      const std::size_t converted = batch_->converted();
+      if (converted == count) {
+        return;
+      }
       text += '[';
-      text += std::to_string(index);
+      text += std::to_string(converted + 1);
       text += '/';
-      text += std::to_string(options_.inputs.size());
+      text += std::to_string(count);
       text += "] ";
     }
-    progress_.Show(text + name + ": " + state);
+    std::lock_guard lock(latestMutex_);
+    progress_.Show(text + latest_);
   }
 
   // The output named by the options for this input; empty for standard output.
@@ -158,54 +326,57 @@ class Converter {
     return {};
   }
 
-  void ConvertOne(const std::string& input, std::size_t index) {
+  // On a worker: everything but the move into place and the messages.
+  FileOutcome ConvertOne(const std::string& input) {
+    FileOutcome outcome;
     const bool fromStdin = input == kStandardStream;
     const std::string inName = fromStdin ? "standard input" : QuoteName(input);
     const std::string output = OutputFor(input);
     const std::string outName = output.empty() ? "standard output" : QuoteName(output);
 
     if (!options_.inPlace && RefusesOutputIsInput(fromStdin, input, output)) {
-      Fail("cannot write", outName, {FileError::kOutputIsInput, {}});
-      return;
+      outcome.Fail("cannot write", outName, {FileError::kOutputIsInput, {}});
+      return outcome;
     }
     // What cannot be replaced would be written into while it is read: a
     // FIFO, or /dev/stdin on a pipe, would feed on its own output.
     if (options_.inPlace && IsWrittenInto(input)) {
-      Fail("cannot convert " + inName +
-           " in place: not a regular file (a pipe, a device or a standard stream cannot be "
-           "replaced)");
-      return;
+      outcome.Fail("cannot convert " + inName +
+                   " in place: not a regular file (a pipe, a device or a standard stream cannot "
+                   "be replaced)");
+      return outcome;
     }
     OpenedInput source = fromStdin ? OpenedInput{StandardInput(), {}} : OpenInputFile(input);
     if (!source.input) {
-      Fail("cannot read", inName, source.status);
-      return;
+      outcome.Fail("cannot read", inName, source.status);
+      return outcome;
     }
     OpenedOutput target =
         output.empty() ? OpenedOutput{StandardOutput(), {}} : CreateReplacement(output);
     if (!target.output) {
-      Fail("cannot write", outName, target.status);
-      return;
+      outcome.Fail("cannot write", outName, target.status);
+      return outcome;
     }
 
     const std::optional<Streamed> streamed =
-        Stream(*source.input, *target.output, fromStdin, index, inName, outName);
+        Stream(*source.input, *target.output, fromStdin, inName, outName, outcome);
     // Closed first: Windows moves no file over one that is open.
     source.input.reset();
     if (streamed) {
-      Conclude(*streamed, *target.output, inName, outName);
+      Conclude(*streamed, std::move(target.output), inName, outName, outcome);
     }
+    return outcome;
   }
 
   // The conversion from the input to the output; empty when it failed, and
-  // the failure is reported.
-  std::optional<Streamed> Stream(Input& input, Output& output, bool fromStdin, std::size_t index,
-                                 const std::string& inName, const std::string& outName) {
+  // the failure is in the outcome.
+  std::optional<Streamed> Stream(Input& input, Output& output, bool fromStdin,
+                                 const std::string& inName, const std::string& outName,
+                                 FileOutcome& outcome) {
     const std::uint64_t expected = input.ExpectedSize();
     const auto progress = [&](std::uint64_t done) {
       if (!fromStdin) {
-        const std::uint64_t total = std::max(expected, done);
-        ShowProgress(index, inName, "converting " + Percent(done, total), total);
+        ReportProgress(inName, done, std::max(expected, done));
       }
     };
     Streamed streamed;
@@ -213,31 +384,32 @@ class Converter {
       SoftAllocationScope soft;
       streamed = ConvertStream(input, output, options_.direction, progress, options_.encoding);
     } catch (const std::bad_alloc&) {
-      Fail("cannot convert", inName, {FileError::kNotEnoughMemory, {}});
+      outcome.Fail("cannot convert", inName, {FileError::kNotEnoughMemory, {}});
       return std::nullopt;
     } catch (const std::system_error& error) {
-      Fail("cannot convert", inName, {FileError::kOther, error.what()});
+      outcome.Fail("cannot convert", inName, {FileError::kOther, error.what()});
       return std::nullopt;
     }
     if (!streamed.read.ok()) {
-      Fail("cannot read", inName, streamed.read);
+      outcome.Fail("cannot read", inName, streamed.read);
       return std::nullopt;
     }
     if (!streamed.written.ok()) {
-      Fail("cannot write", outName, streamed.written);
+      outcome.Fail("cannot write", outName, streamed.written);
       return std::nullopt;
     }
     return streamed;
   }
 
   // Fails a file cut short by a zero byte (a named output is then left as
-  // it was), else puts the output in its place and counts the file.
-  void Conclude(const Streamed& streamed, Output& output, const std::string& inName,
-                const std::string& outName) {
+  // it was), else keeps the output to be put in its place (staged, in a
+  // batch, to wait for the disk with the others) and the file's amounts.
+  void Conclude(const Streamed& streamed, std::unique_ptr<Output> output, const std::string& inName,
+                const std::string& outName, FileOutcome& outcome) {
     const std::uint64_t sizeIn = streamed.bytesIn;
     const std::uint64_t sizeOut = streamed.bytesOut;
     if (streamed.zeroAt) {
-      Fail(ZeroByteFailure(inName, *streamed.zeroAt, options_.inPlace));
+      outcome.Fail(ZeroByteFailure(inName, *streamed.zeroAt, options_.inPlace));
       return;
     }
     const std::uint64_t replacements =
@@ -245,20 +417,22 @@ class Converter {
     // Unchanged, a file converted in place stays untouched, its times
     // included: the new copy is dropped.
     if (!(options_.inPlace && replacements == 0 && sizeOut == sizeIn)) {
-      if (const FileStatus committed = output.Commit(); !committed.ok()) {
-        Fail("cannot write", outName, committed);
-        return;
+      if (staged_) {
+        if (const FileStatus staged = output->Stage(); !staged.ok()) {
+          outcome.Fail("cannot write", outName, staged);
+          return;
+        }
       }
+      outcome.output = std::move(output);
+      outcome.outName = outName;
     }
-
-    ++totals_.converted;
-    totals_.bytesIn += sizeIn;
-    totals_.bytesOut += sizeOut;
-    totals_.replacements += replacements;
+    outcome.bytesIn = sizeIn;
+    outcome.bytesOut = sizeOut;
+    outcome.replacements = replacements;
     if (options_.verbose) {
       const std::string where = options_.inPlace ? inName : inName + " -> " + outName;
-      Say(where + ": " + Amounts(sizeIn, sizeOut, replacements) + ", as " +
-          ConvertedAs(streamed.encoding));
+      outcome.line = where + ": " + Amounts(sizeIn, sizeOut, replacements) + ", as " +
+                     ConvertedAs(streamed.encoding);
     }
   }
 
@@ -274,8 +448,14 @@ class Converter {
 
   std::string_view program_;
   const Options& options_;
-  ProgressLine progress_;
+  ProgressLine progress_;  // written by the thread that runs the batch only
   Totals totals_;
+  std::vector<FileOutcome> outcomes_;  // each written by its worker, read when settled
+  bool staged_ = false;  // several files: their replacements wait for the disk together
+  std::size_t workers_ = 1;
+  Batch* batch_ = nullptr;
+  std::mutex latestMutex_;
+  std::string latest_;  // the newest progress of any file
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // or not, and the process set-up. A POSIX and a Windows implementation.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@ FileStatus WriteStandardOutput(std::string_view bytes);
 
 bool StandardErrorIsTerminal();
 void WriteStandardError(std::string_view text);
+
+// How many files the process may hold open at once.
+std::size_t MostOpenFiles();
 
 // Standard streams in binary mode, a failed write reported instead of
 // ending the process; call once before anything else.

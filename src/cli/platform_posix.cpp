@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "cli/cli.h"
 #include "cli/platform.h"
@@ -21,6 +23,14 @@ bool StandardErrorIsTerminal() {
 
 void WriteStandardError(std::string_view text) {
   (void)StandardError()->Write(text);
+}
+
+std::size_t MostOpenFiles() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return SIZE_MAX;
+  }
+  return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 namespace {

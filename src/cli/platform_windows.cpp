@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
+
 #include "cli/platform.h"
 #include "win/stream_files.h"
 #include "win/utf16.h"
@@ -33,6 +35,11 @@ void WriteStandardError(std::string_view text) {
     return;
   }
   (void)StandardError()->Write(text);
+}
+
+// Handles are limited only by memory.
+std::size_t MostOpenFiles() {
+  return SIZE_MAX;
 }
 
 void PrepareProcess() {

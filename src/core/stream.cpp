@@ -109,30 +109,73 @@ void WritePieces(Output& output, Handoff& converted, FileStatus& status) {
   }
 }
 
-// Closes the writer's queue however the converting thread leaves, so that
-// the writer ends and can be joined.
-class Closing {
+// Writes the converted pieces. The first is written by the converting
+// thread itself; a second thread is started only when a second piece
+// comes, so that a file that fits in one piece costs no thread and no
+// hand-offs, and a larger one overlaps its writing with the conversion.
+class PieceWriter {
  public:
-  explicit Closing(Handoff& converted) : converted_(converted) {}
-  Closing(const Closing&) = delete;
-  Closing& operator=(const Closing&) = delete;
-  ~Closing() { converted_.Close(); }
+  explicit PieceWriter(Output& output) : output_(output) {}
+  PieceWriter(const PieceWriter&) = delete;
+  PieceWriter& operator=(const PieceWriter&) = delete;
+  // However the converter leaves, the writer's queue is closed, so that
+  // the writer ends and is joined (writer_ is destroyed first).
+  ~PieceWriter() { converted_.Close(); }
+
+  // A piece read and converted; false once a write has failed.
+  bool Put(std::string& bytes) {
+    if (bytes.empty()) {
+      return true;
+    }
+    if (!wroteFirst_) {
+      wroteFirst_ = true;
+      return WriteHere(bytes);
+    }
+    if (!writer_.joinable()) {
+      writer_ =
+          std::jthread(WritePieces, std::ref(output_), std::ref(converted_), std::ref(written_));
+    }
+    return converted_.Put(bytes);
+  }
+
+  // What the conversion held back to its end: written here when no second
+  // thread was needed.
+  void PutLast(std::string& bytes) {
+    if (writer_.joinable()) {
+      Put(bytes);
+    } else if (!bytes.empty() && written_.ok()) {
+      WriteHere(bytes);
+    }
+  }
+
+  // The writes' status once every piece is written.
+  FileStatus Finish() {
+    converted_.Close();
+    if (writer_.joinable()) {
+      writer_.join();
+    }
+    return written_;
+  }
 
  private:
-  Handoff& converted_;
+  bool WriteHere(const std::string& bytes) {
+    written_ = output_.Write(bytes);
+    return written_.ok();
+  }
+
+  Output& output_;
+  Handoff converted_;
+  FileStatus written_;  // by this thread until the writer starts, then by the writer
+  bool wroteFirst_ = false;
+  std::jthread writer_;
 };
 
 // Reads the pieces straight into the conversion, where they are still in
 // the cache when they are converted, and hands the results to the writer.
-void ConvertPieces(Input& input, Handoff& converted, Direction direction, Encoding encoding,
+void ConvertPieces(Input& input, PieceWriter& writer, Direction direction, Encoding encoding,
                    const std::function<void(std::uint64_t done)>& progress, Streamed& result) {
   ChunkedConversion conversion(direction, encoding);
   std::string bytes;
-  // False once the writer has stopped on a failure.
-  const auto put = [&] {
-    result.bytesOut += bytes.size();
-    return bytes.empty() || converted.Put(bytes);
-  };
   for (;;) {
     char* const room = conversion.Room(kPiece);
     const ReadPiece piece = input.Read(room, kPiece);
@@ -145,7 +188,9 @@ void ConvertPieces(Input& input, Handoff& converted, Direction direction, Encodi
     }
     result.bytesIn += piece.got;
     conversion.Added(piece.got, bytes);
-    if (!put()) {
+    result.bytesOut += bytes.size();
+    // False once the writer has stopped on a failure.
+    if (!writer.Put(bytes)) {
       return;
     }
     // A text that ends at a zero byte (dbcs) ends the reading too: an
@@ -163,27 +208,23 @@ void ConvertPieces(Input& input, Handoff& converted, Direction direction, Encodi
     result.zeroAt = conversion.ZeroAt();
     result.bytesIn = *result.zeroAt;
   }
-  put();
+  result.bytesOut += bytes.size();
+  writer.PutLast(bytes);
 }
 
 }  // namespace
 
-// Two threads: this one reads and converts, the other writes. Writing is a
-// copy into the system's file cache about as costly as the conversion, so
-// on two processors the two overlap. (A third thread for reading was
-// slower: each piece then had to travel to another processor's cache.)
+// Up to two threads: this one reads and converts, the writer writes.
+// Writing is a copy into the system's file cache about as costly as the
+// conversion, so on two processors the two overlap. (A third thread for
+// reading was slower: each piece then had to travel to another
+// processor's cache.)
 Streamed ConvertStream(Input& input, Output& output, Direction direction,
                        const std::function<void(std::uint64_t done)>& progress, Encoding encoding) {
   Streamed result;
-  FileStatus written;
-  {
-    Handoff converted;
-    std::jthread writer(WritePieces, std::ref(output), std::ref(converted), std::ref(written));
-    // Destroyed before the writer is joined, however this block ends.
-    const Closing closing(converted);
-    ConvertPieces(input, converted, direction, encoding, progress, result);
-  }
-  result.written = written;
+  PieceWriter writer(output);
+  ConvertPieces(input, writer, direction, encoding, progress, result);
+  result.written = writer.Finish();
   return result;
 }
 

@@ -73,13 +73,19 @@ class Input {
 
 // Where the converted bytes go. The bytes written to a named file become
 // its contents only at Commit, in one step; an Output that goes away
-// without Commit leaves its target as it was. Write is called from a
-// thread of its own, one thread at a time.
+// without Commit leaves its target as it was. Write is called from one
+// thread at a time, not always the same.
 class Output {
  public:
   virtual ~Output() = default;
   virtual FileStatus Write(std::string_view bytes) = 0;
   virtual FileStatus Commit() = 0;
+  // The first half of Commit, for many outputs committed together: all but
+  // the move into place and, where the platform can wait for the disk for
+  // many files at once (FlushStaged, win/stream_files.h), that wait.
+  // Commit then does the rest. An output that replaces no file has
+  // nothing to stage.
+  virtual FileStatus Stage() { return {}; }
 };
 
 struct OpenedInput {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,13 +33,20 @@ OpenedOutput CreateReplacement(const std::string& path);
 std::unique_ptr<Output> StandardOutput();
 std::unique_ptr<Output> StandardError();
 
+// Waits until the new files of staged replacements (Output::Stage) are on
+// the disk, all at once: on Linux one flush of each file system they are
+// on, where one flush of each file would wait for the disk once a file.
+// Elsewhere each file was flushed as it was staged, and this does nothing.
+// A failure means that none of them may be committed.
+FileStatus FlushStaged(std::span<Output* const> outputs);
+
 // CreateReplacement would write into what the path names instead of
 // replacing it: a device, a pipe, a socket, or one of the process's own
 // descriptors (links followed).
 bool IsWrittenInto(const std::string& path);
 
 // On POSIX, SIGINT, SIGTERM and SIGHUP first remove the new files of the
-// replacements not committed yet, then end the process as the signal would
+// replacements not committed yet, however many there are, then end the process as the signal would
 // have; a signal that the process ignores (nohup) stays ignored. Windows
 // removes those files by itself (they are deleted when closed), so there
 // this does nothing. Call once, at start-up.

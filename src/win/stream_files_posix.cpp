@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,10 @@
 
 namespace dashtab {
 namespace {
+
+// Past this size a file takes several reads of the streaming path's
+// pieces, and a larger read-ahead pays.
+constexpr off_t kLargeRead = off_t{1} << 20;
 
 // Some systems refuse a single write of 2 GiB or more.
 constexpr std::size_t kMostPerWrite = std::size_t{1} << 30;
@@ -86,87 +91,153 @@ class UniqueFd {
   int fd_;
 };
 
-// One new file not committed yet; its path is read only while the state
-// says the slot is held.
+// One new file not committed yet; its path, which the file's owner keeps,
+// is read only while the state says the slot is held.
 struct PendingSlot {
-  static constexpr std::size_t kLongest = 4096;
   std::atomic<int> state{0};
-  char path[kLongest];
+  const char* path = nullptr;
 };
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<void*>::is_always_lock_free);
 
-// The new files not committed yet, where a signal handler can find them:
-// fixed slots, read and claimed with atomic operations alone, no lock and
-// no allocation. A name too long for a slot, or one more than the slots
-// hold, is only not removed on a signal.
-class PendingFiles {
- public:
-  // The slot that holds the path, or -1.
-  static int Hold(const std::string& path) {
-    if (path.size() >= PendingSlot::kLongest) {
-      return -1;
-    }
-    for (int i = 0; i < kSlots; ++i) {
-      PendingSlot& slot = slots_[i];
+enum : int { kFree, kFilling, kHeld, kRemoving };
+
+// A block of slots, and the next one once this one is full.
+struct PendingBlock {
+  PendingBlock() = default;
+  PendingBlock(const PendingBlock&) = delete;
+  PendingBlock& operator=(const PendingBlock&) = delete;
+  // Unlinked before it is freed, at the very end of the process.
+  ~PendingBlock() { delete next.exchange(nullptr); }
+
+  PendingSlot* Claim(const char* path) {
+    for (PendingSlot& slot : slots) {
       int free = kFree;
-      if (slot.state.compare_exchange_strong(free, kFilling)) {
-        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+      // A plain load first: most slots of a full block are held.
+      if (slot.state.load(std::memory_order_relaxed) == kFree &&
+          slot.state.compare_exchange_strong(free, kFilling)) {
+        slot.path = path;
         slot.state.store(kHeld);
-        return i;
+        return &slot;
       }
     }
-    return -1;
+    return nullptr;
   }
 
-  static void Release(int index) {
-    if (index >= 0) {
-      int held = kHeld;
-      // When a handler has claimed the slot the process is ending anyway.
-      slots_[index].state.compare_exchange_strong(held, kFree);
+  PendingSlot slots[64];
+  std::atomic<PendingBlock*> next{nullptr};
+};
+
+// The new files not committed yet, where a signal handler can find them:
+// blocks of slots, claimed and read with atomic operations alone, no lock
+// and no allocation in the handler. A block is added when every slot is
+// held, so that any number of workers, each with its files, is covered.
+class PendingFiles {
+ public:
+  // A slot that holds `path` until Release; `path` must stay as it is
+  // until then.
+  static PendingSlot* Hold(const char* path) {
+    for (;;) {
+      Block* last = &first_;
+      for (Block* block = &first_; block; block = block->next.load()) {
+        if (PendingSlot* slot = block->Claim(path)) {
+          return slot;
+        }
+        last = block;
+      }
+      // Every slot is held: a new block, its first slot taken before it is
+      // linked in. Another thread may have linked one meanwhile; then the
+      // search starts over.
+      auto added = std::make_unique<Block>();
+      PendingSlot* const slot = added->Claim(path);
+      Block* expected = nullptr;
+      if (last->next.compare_exchange_strong(expected, added.get())) {
+        added.release();
+        return slot;
+      }
+    }
+  }
+
+  static void Release(PendingSlot* slot) {
+    if (!slot) {
+      return;
+    }
+    int held = kHeld;
+    if (!slot->state.compare_exchange_strong(held, kFree)) {
+      // A handler on another thread is removing the file and then ends
+      // the process; the path it reads must stay until then.
+      for (;;) {
+        ::pause();
+      }
     }
   }
 
   // From a signal handler: only async-signal-safe calls.
   static void RemoveAll() {
-    for (PendingSlot& slot : slots_) {
-      int held = kHeld;
-      if (slot.state.compare_exchange_strong(held, kRemoving)) {
-        ::unlink(slot.path);
+    for (Block* block = &first_; block; block = block->next.load()) {
+      for (PendingSlot& slot : block->slots) {
+        int held = kHeld;
+        if (slot.state.compare_exchange_strong(held, kRemoving)) {
+          ::unlink(slot.path);
+        }
       }
     }
   }
 
  private:
-  enum : int { kFree, kFilling, kHeld, kRemoving };
-  static constexpr int kSlots = 16;
-  static inline PendingSlot slots_[kSlots];
+  using Block = PendingBlock;
+  static inline Block first_;
 };
 
 // The three signals that end a program run from a terminal or a service
 // manager; SIGKILL cannot be caught, so after it a new file stays.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// New files being made and not yet entered in PendingFiles, and whether
+// an ending signal has come. The handler may run on any thread while
+// others make files: it waits until every file being made is entered, and
+// no file is made once it has come (both sides write their own flag, then
+// read the other's, so that at least one sees the other).
+std::atomic<int> g_making{0};
+std::atomic<bool> g_ending{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 // Holds the ending signals off in this thread while a new file is made and
-// entered in PendingFiles, so that no signal falls between the two.
-class EndingSignalsHeld {
+// entered in PendingFiles, so that no signal falls between the two here,
+// and tells a handler on another thread to wait for the entry.
+class MakingNewFile {
  public:
-  EndingSignalsHeld() {
+  MakingNewFile() {
     sigset_t held;
     sigemptyset(&held);
     for (const int signal : kEndingSignals) {
       sigaddset(&held, signal);
     }
     ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    g_making.fetch_add(1);
+    if (g_ending.load()) {
+      // The process is ending on another thread: no new file to leave.
+      g_making.fetch_sub(1);
+      for (;;) {
+        ::pause();
+      }
+    }
   }
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-  ~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  MakingNewFile(const MakingNewFile&) = delete;
+  MakingNewFile& operator=(const MakingNewFile&) = delete;
+  ~MakingNewFile() {
+    g_making.fetch_sub(1);
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
 
  private:
   sigset_t previous_;
 };
 
 void RemovePendingFilesAndEnd(int signal) {
+  g_ending.store(true);
+  while (g_making.load() != 0) {
+  }
   PendingFiles::RemoveAll();
   // The handler was reset to the default as it was entered (SA_RESETHAND);
   // the signal, held off until the handler returns, then ends the process.
@@ -179,7 +250,7 @@ class TemporaryFile {
  public:
   // `path` names a file just made, with the ending signals held off.
   explicit TemporaryFile(std::string path)
-      : path_(std::move(path)), slot_(PendingFiles::Hold(path_)) {}
+      : path_(std::move(path)), slot_(PendingFiles::Hold(path_.c_str())) {}
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
@@ -190,13 +261,13 @@ class TemporaryFile {
   }
   const std::string& path() const { return path_; }
   void Keep() {
+    PendingFiles::Release(std::exchange(slot_, nullptr));
     path_.clear();
-    PendingFiles::Release(std::exchange(slot_, -1));
   }
 
  private:
   std::string path_;
-  int slot_;
+  PendingSlot* slot_;
 };
 
 ReadPiece ReadDescriptor(int fd, char* into, std::size_t most) {
@@ -306,7 +377,87 @@ class ReplacementFile final : public Output {
 
   FileStatus Write(std::string_view bytes) override { return WriteDescriptor(fd_.get(), bytes); }
 
+  // Keeps the file open for the flush. (Starting each file's way to the
+  // disk here, with sync_file_range, cost more than it saved: a request to
+  // the disk for every small file, where one flush of the file system
+  // sends them in a few large ones.)
+  FileStatus Stage() override {
+    if (!staged_) {
+      if (const FileStatus finished = Finish(); !finished.ok()) {
+        return finished;
+      }
+      staged_ = true;
+    }
+    return {};
+  }
+
   FileStatus Commit() override {
+    if (!staged_) {
+      if (const FileStatus finished = Finish(); !finished.ok()) {
+        return finished;
+      }
+    }
+    if (const FileStatus flushed = Flush(); !flushed.ok()) {
+      return flushed;
+    }
+    if (fd_.Close() != 0) {
+      return StatusFromErrno(errno, true);
+    }
+    if (::rename(temporary_.path().c_str(), target_.c_str()) != 0) {
+      return StatusFromErrno(errno, true);
+    }
+    temporary_.Keep();
+    return {};
+  }
+
+  // Only a file that replaces another waits for the disk: a crash then
+  // leaves the old contents or the new. A new file is as safe as any
+  // copy, and the file systems in use report a full disk at write().
+  FileStatus Flush() {
+    if (old_ && !flushed_) {
+      if (::fsync(fd_.get()) != 0) {
+        return StatusFromErrno(errno, true);
+      }
+      flushed_ = true;
+    }
+    return {};
+  }
+
+#ifdef __linux__
+  // Staged and waiting for the disk, on this file system.
+  bool AwaitsFlush() const {
+    return staged_ && old_ && !flushed_;
+  }
+  dev_t Device() const {
+    return old_ ? old_->st_dev : 0;
+  }
+
+  // Flushes the whole file system that the file is on, and so every file
+  // written on it so far.
+  FileStatus FlushFileSystem() {
+    if (::syncfs(fd_.get()) != 0) {
+      return StatusFromErrno(errno, true);
+    }
+    return {};
+  }
+
+  // After its file system was flushed: the file's own writes, had any
+  // failed on the way to the disk, are reported here (nothing is left to
+  // write, so nothing is waited for).
+  FileStatus Flushed() {
+    if (::sync_file_range(fd_.get(), 0, 0,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                              SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+      return StatusFromErrno(errno, true);
+    }
+    flushed_ = true;
+    return {};
+  }
+#endif
+
+ private:
+  // Everything of Commit before the wait for the disk.
+  FileStatus Finish() {
     // The owner first: changing it clears the set-user-ID bits that the
     // mode then restores. Only a privileged user can give a file away;
     // others keep the file as their own, as any editor would.
@@ -320,28 +471,16 @@ class ReplacementFile final : public Output {
     if (old_) {
       CopyUserAttributes(target_, fd_.get());
     }
-    // Only a file that replaces another waits for the disk: a crash then
-    // leaves the old contents or the new. A new file is as safe as any
-    // copy, and the file systems in use report a full disk at write().
-    if (old_ && ::fsync(fd_.get()) != 0) {
-      return StatusFromErrno(errno, true);
-    }
-    if (fd_.Close() != 0) {
-      return StatusFromErrno(errno, true);
-    }
-    if (::rename(temporary_.path().c_str(), target_.c_str()) != 0) {
-      return StatusFromErrno(errno, true);
-    }
-    temporary_.Keep();
     return {};
   }
 
- private:
   // Declared first, so that the file is closed before it is removed.
   TemporaryFile temporary_;
   UniqueFd fd_;
   std::string target_;
   std::optional<struct stat> old_;
+  bool staged_ = false;
+  bool flushed_ = false;
 };
 
 std::optional<FileIdentity> IdentifyDescriptor(int fd) {
@@ -406,11 +545,16 @@ struct Destination {
 Destination FollowLinks(std::string path) {
   // As many links as the system follows before it gives up (ELOOP).
   for (int step = 0; step < 40; ++step) {
-    if (const std::optional<int> fd = NamedDescriptor(path)) {
-      return {fd, path};
-    }
+    // Those names are links (or name nothing), never a plain file or a
+    // folder: most paths need no look at the current folder.
     struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+    const bool found = ::lstat(path.c_str(), &info) == 0;
+    if (!found || S_ISLNK(info.st_mode)) {
+      if (const std::optional<int> fd = NamedDescriptor(path)) {
+        return {fd, path};
+      }
+    }
+    if (!found || !S_ISLNK(info.st_mode)) {
       break;
     }
     std::vector<char> link(static_cast<std::size_t>(std::max<off_t>(info.st_size, 255)) + 1);
@@ -471,7 +615,11 @@ OpenedInput OpenInputFile(const std::string& path) {
     return {nullptr, {FileError::kIsADirectory, {}, EISDIR}};
   }
   const int raw = fd.get();
-  (void)::posix_fadvise(raw, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // A larger read-ahead pays only where there is more to read than one
+  // read takes.
+  if (info.st_size > kLargeRead) {
+    (void)::posix_fadvise(raw, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
   return {std::make_unique<DescriptorInput>(std::move(fd), raw,
                                             static_cast<std::uint64_t>(info.st_size)),
           {}};
@@ -517,7 +665,7 @@ OpenedOutput CreateReplacement(const std::string& path) {
     return {nullptr, StatusFromErrno(errno, true)};
   }
   std::string temporary = FolderOf(target) + "/.dashtab-XXXXXX";
-  const EndingSignalsHeld held;
+  const MakingNewFile making;
   UniqueFd fd(::mkstemp(temporary.data()));
   if (fd.get() < 0) {
     return {nullptr, StatusFromErrno(errno, true)};
@@ -526,6 +674,40 @@ OpenedOutput CreateReplacement(const std::string& path) {
       std::make_unique<ReplacementFile>(std::move(fd), std::move(temporary), target,
                                         exists ? std::optional<struct stat>(old) : std::nullopt),
       {}};
+}
+
+// On Linux one flush of each file system (syncfs) for the whole group:
+// one wait for the disk and its journal, where a flush of each file
+// (fsync) waits for the disk's cache to be emptied once a file. Elsewhere
+// each file is flushed, in the order of staging.
+FileStatus FlushStaged(std::span<Output* const> outputs) {
+#ifdef __linux__
+  std::vector<dev_t> flushed;
+  for (Output* const output : outputs) {
+    auto* const file = dynamic_cast<ReplacementFile*>(output);
+    if (!file || !file->AwaitsFlush()) {
+      continue;
+    }
+    if (std::find(flushed.begin(), flushed.end(), file->Device()) == flushed.end()) {
+      if (const FileStatus status = file->FlushFileSystem(); !status.ok()) {
+        return status;
+      }
+      flushed.push_back(file->Device());
+    }
+    if (const FileStatus status = file->Flushed(); !status.ok()) {
+      return status;
+    }
+  }
+#else
+  for (Output* const output : outputs) {
+    if (auto* const file = dynamic_cast<ReplacementFile*>(output)) {
+      if (const FileStatus status = file->Flush(); !status.ok()) {
+        return status;
+      }
+    }
+  }
+#endif
+  return {};
 }
 
 bool IsWrittenInto(const std::string& path) {

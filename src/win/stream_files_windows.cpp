@@ -147,13 +147,26 @@ class ReplacementFile final : public Output {
 
   FileStatus Write(std::string_view bytes) override { return WriteHandle(file_.get(), bytes); }
 
-  FileStatus Commit() override {
-    const bool replaces = oldAttributes_ != INVALID_FILE_ATTRIBUTES;
-    // Only a file that replaces another waits for the disk: a crash then
-    // leaves the old contents or the new.
-    if (replaces && !FlushFileBuffers(file_.get())) {
-      return StatusFromError(GetLastError(), {}, true);
+  // Windows flushes no volume for an ordinary user: each file waits for
+  // the disk here, in the worker that wrote it. The file stays open, so
+  // that the system still removes it should the process be cut off.
+  FileStatus Stage() override {
+    if (!staged_) {
+      if (const FileStatus flushed = Flush(); !flushed.ok()) {
+        return flushed;
+      }
+      staged_ = true;
     }
+    return {};
+  }
+
+  FileStatus Commit() override {
+    if (!staged_) {
+      if (const FileStatus flushed = Flush(); !flushed.ok()) {
+        return flushed;
+      }
+    }
+    const bool replaces = oldAttributes_ != INVALID_FILE_ATTRIBUTES;
     if (!SetDeleteOnClose(file_.get(), false) || !CloseHandle(file_.release())) {
       return StatusFromError(GetLastError(), {}, true);
     }
@@ -177,11 +190,21 @@ class ReplacementFile final : public Output {
   }
 
  private:
+  // Only a file that replaces another waits for the disk: a crash then
+  // leaves the old contents or the new.
+  FileStatus Flush() {
+    if (oldAttributes_ != INVALID_FILE_ATTRIBUTES && !FlushFileBuffers(file_.get())) {
+      return StatusFromError(GetLastError(), {}, true);
+    }
+    return {};
+  }
+
   // Declared first, so that the file is closed before it is removed.
   TemporaryFile temporary_;
   UniqueFileHandle file_;
   std::wstring target_;
   DWORD oldAttributes_;
+  bool staged_ = false;
 };
 
 std::optional<FileIdentity> IdentifyHandle(HANDLE handle) {
@@ -300,6 +323,10 @@ bool IsWrittenInto(const std::string& path) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return file && GetFileType(file.get()) != FILE_TYPE_DISK;
+}
+
+FileStatus FlushStaged(std::span<Output* const>) {
+  return {};
 }
 
 void RemoveReplacementsOnSignals() {}

@@ -9,6 +9,7 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -74,6 +75,39 @@ class PermissionTest : public ProgramTest {
   std::string program_;
   std::optional<UnprivilegedUser> user_;
 };
+
+// A file that cannot be read fails alone, with the same message in the
+// same place whether one worker or several convert the batch.
+TEST_F(PermissionTest, UnreadableFileInABatch) {
+  std::vector<std::string> arguments{"to-tab", "--in-place", "--verbose"};
+  std::vector<std::string> results;
+  for (const int workers : {1, 3}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    arguments.resize(3);
+    for (int i = 0; i < 9; ++i) {
+      arguments.push_back(OwnedFile(std::to_string(i) + ".txt", std::string(i, '-') + "----",
+                                    i == 4 ? 0000 : 0644));
+    }
+    ProgramRun run;
+    run.arguments = arguments;
+    run.unprivileged = true;
+    run.program = program_;
+    run.workers = workers;
+    const ProgramResult result = RunProgram(run);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("cannot read '" + Path("4.txt") + "': permission denied\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("8 converted, 1 failed"), std::string::npos) << result.err;
+    results.push_back(result.err);
+    for (int i = 0; i < 9; ++i) {
+      results.push_back(Contents(Path(std::to_string(i) + ".txt")));
+    }
+  }
+  const std::size_t half = results.size() / 2;
+  EXPECT_TRUE(std::equal(results.begin(), results.begin() + half, results.begin() + half));
+  EXPECT_EQ(results[1 + 1], "\t-");
+}
 
 // The folder would let the file be replaced, but the user may not write
 // the file itself: it is refused, as cp and a shell's ">" refuse it.
@@ -267,18 +301,33 @@ TEST_F(ProgramTest, FullDiskLeavesTheTargetAsItWas) {
 }
 
 // On a terminal the progress line is drawn and wiped again; the messages
-// stay readable around it.
+// stay readable around it. The line counts the files as they finish: one
+// worker shows the second file as [2/2]; several may finish in any order,
+// and their messages still come in the order of the inputs.
 TEST_F(ProgramTest, ProgressLineOnlyOnATerminal) {
   const std::string a = File("a.txt", "a----b");
   const std::string b = File("b.txt", "c----d");
   ProgramRun run;
   run.arguments = {"to-tab", "--in-place", "--verbose", a, b};
   run.errorOnTerminal = true;
+  run.workers = 1;
   const ProgramResult onTerminal = RunProgram(run);
   EXPECT_EQ(onTerminal.status, 0) << onTerminal.err;
   EXPECT_NE(onTerminal.err.find("\rdashtab: [2/2] '" + b + "': converting"), std::string::npos)
       << onTerminal.err;
   EXPECT_NE(onTerminal.err.find("2 converted, 0 failed"), std::string::npos);
+
+  File("a.txt", "a----b");
+  File("b.txt", "c----d");
+  run.workers = 2;
+  const ProgramResult twoWorkers = RunProgram(run);
+  EXPECT_EQ(twoWorkers.status, 0) << twoWorkers.err;
+  const auto first = twoWorkers.err.find("dashtab: '" + a + "': 6 bytes in");
+  const auto second = twoWorkers.err.find("dashtab: '" + b + "': 6 bytes in");
+  ASSERT_NE(first, std::string::npos) << twoWorkers.err;
+  EXPECT_LT(first, second) << twoWorkers.err;
+  // Nothing shown after the last message (the terminal ends lines with CR LF).
+  EXPECT_TRUE(twoWorkers.err.ends_with("2 replacements\r\n")) << twoWorkers.err;
 
   run.errorOnTerminal = false;
   const ProgramResult onPipe = RunProgram(run);
@@ -577,6 +626,105 @@ TEST_F(ProgramTest, EndingSignalsRemoveTheNewFile) {
     EXPECT_EQ(WTERMSIG(*status), signal);
     EXPECT_EQ(Contents(target), "the old contents");
     EXPECT_EQ(Names(), std::vector<std::string>{"target.txt"});
+  }
+}
+
+// While the test holds a write lease on a file, another process's open of
+// it waits until the lease is given up, and the test sees the lease
+// broken: a batch held there for certain, at a known point.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    // The notice of a broken lease is not wanted: the test asks for it.
+    previous_ = ::signal(SIGIO, SIG_IGN);
+    held_ = fd_ >= 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
+    error_ = held_ ? 0 : errno;
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    ::signal(SIGIO, previous_);
+  }
+
+  bool held() const { return held_; }
+  int error() const { return error_; }
+
+  // Waits, within a bound, until another process has tried to open it.
+  bool WaitUntilWanted() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (::fcntl(fd_, F_GETLEASE) != F_WRLCK) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+ private:
+  int fd_;
+  bool held_ = false;
+  int error_ = 0;
+  sighandler_t previous_;
+};
+
+// The names of the program's new files in the folder, once there are at
+// least `count`, within a bound.
+std::size_t WaitForNewFiles(const fs::path& folder, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::size_t seen = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    seen = 0;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+      seen += Utf8(entry.path().filename()).starts_with(".dashtab-") ? 1 : 0;
+    }
+    if (seen >= count) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return seen;
+}
+
+// A batch interrupted while many new files wait for their group (more than
+// a fixed table of sixteen would hold, on one worker or several): every
+// one is removed, every file keeps its old contents.
+TEST_F(ProgramTest, EndingSignalsRemoveEveryNewFileOfABatch) {
+  constexpr int kBefore = 40;
+  for (const int workers : {1, 4}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, " + strsignal(signal));
+      std::vector<std::string> arguments{"to-tab", "--in-place"};
+      for (int i = 0; i < kBefore + 10; ++i) {
+        arguments.push_back(File(std::to_string(100 + i) + ".txt", "old----" + std::to_string(i)));
+        if (i == kBefore - 1) {
+          arguments.push_back(File("held.txt", "held----"));
+        }
+      }
+      const HeldFile held(Path("held.txt"));
+      if (!held.held()) {
+        GTEST_SKIP() << "this file system gives no write lease: " << std::strerror(held.error());
+      }
+      ::setenv("DASHTAB_WORKERS", std::to_string(workers).c_str(), 1);
+      StartedProgram program(arguments, false);
+      ::unsetenv("DASHTAB_WORKERS");
+      ASSERT_TRUE(program.started());
+      ASSERT_TRUE(held.WaitUntilWanted()) << "the program never opened the held file";
+      EXPECT_GE(WaitForNewFiles(folder_, kBefore), std::size_t{kBefore});
+      ASSERT_EQ(::kill(program.pid(), signal), 0);
+      const std::optional<int> status = program.Wait();
+      ASSERT_TRUE(status) << "the program did not end";
+      EXPECT_TRUE(WIFSIGNALED(*status));
+      EXPECT_EQ(WTERMSIG(*status), signal);
+      for (int i = 0; i < kBefore + 10; ++i) {
+        EXPECT_EQ(Contents(Path(std::to_string(100 + i) + ".txt")), "old----" + std::to_string(i));
+      }
+      EXPECT_EQ(WaitForNewFiles(folder_, 0), 0u) << "a new file was left behind";
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // arguments, streams, files and exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -140,6 +141,100 @@ TEST_F(ProgramTest, AFailureDoesNotStopTheOtherFiles) {
   EXPECT_NE(result.err.find("cannot read '" + missing + "': no such file"), std::string::npos)
       << result.err;
   EXPECT_NE(result.err.find("2 converted, 1 failed"), std::string::npos) << result.err;
+}
+
+// A batch of many files, in place, on one worker and on several: the same
+// bytes in every file, the same messages in the same order (the order of
+// the inputs), the same status. Among the good files (table text, UTF-8,
+// UTF-16 with a mark, files the conversion leaves as they are) stand a
+// missing file, a folder, a file with a zero byte and one file named a
+// second time, which is converted again from the first conversion's
+// result; there are more files than one group holds.
+TEST_F(ProgramTest, SeveralWorkersDoWhatOneWorkerDoes) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    for (int line = 0; line <= i % 7; ++line) {
+      text += "id-" + std::to_string(i) + "----\xC3\xFB\xB3\xC6--------3.14\t-- note\r\n";
+    }
+    switch (i % 5) {
+      case 1:
+        text = "\xE5\x90\x8D----\xE5\x80\xBC\t" + std::to_string(i);  // UTF-8
+        break;
+      case 2:
+        text = std::string("\xFF\xFE-\0-\0-\0-\0a\0", 12);  // UTF-16LE with its mark
+        break;
+      case 3:
+        text = "nothing to replace " + std::to_string(i);
+        break;
+    }
+    files.emplace_back(std::to_string(1000 + i) + ".txt", text);
+  }
+  files.emplace_back("zero.txt", std::string("a----b\0c----", 12));
+  fs::create_directory(folder_ / "folder");
+  std::vector<std::string> inputs{"to-tab", "--in-place", "--verbose"};
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    inputs.push_back(Path(files[i].first));
+    if (i == 17) {
+      inputs.push_back(Path("missing.txt"));
+    } else if (i == 100) {
+      inputs.push_back(Path("folder"));
+    } else if (i == 200) {
+      inputs.push_back(Path(files[150].first));
+    }
+  }
+
+  struct Outcome {
+    int status = -1;
+    std::string err;
+    std::vector<std::string> contents;
+    std::vector<std::string> names;
+  };
+  const auto run = [&](int workers) {
+    for (const auto& [name, text] : files) {
+      File(name, text);
+    }
+    ProgramRun batch;
+    batch.arguments = inputs;
+    batch.workers = workers;
+    const ProgramResult result = RunProgram(batch);
+    Outcome outcome{result.status, result.err, {}, Names()};
+    for (const auto& file : files) {
+      outcome.contents.push_back(Contents(Path(file.first)));
+    }
+    return outcome;
+  };
+  const Outcome one = run(1);
+  // Against known answers: the table text (dbcs, ASCII) as the plain scan
+  // converts it, the failures and the total.
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(one.contents[0], ReferenceReplace(files[0].second, "----", std::string("\t"),
+                                              std::nullopt, std::nullopt, true));
+  EXPECT_EQ(one.contents[2], std::string("\xFF\xFE\t\0a\0", 6));
+  EXPECT_EQ(one.contents.back(), files.back().second);
+  EXPECT_NE(one.err.find("cannot read '" + Path("missing.txt") + "': no such file\n"),
+            std::string::npos);
+  EXPECT_NE(one.err.find("cannot read '" + Path("folder") + "': is a directory\n"),
+            std::string::npos);
+  EXPECT_NE(one.err.find("cannot convert '" + Path("zero.txt") + "' in place: it holds a zero"),
+            std::string::npos);
+  // Named again, the file is found converted already.
+  const std::string again = std::to_string(one.contents[150].size());
+  EXPECT_NE(one.err.find("1150.txt': " + again + " bytes in, " + again + " bytes out, 0 "),
+            std::string::npos)
+      << one.err;
+  EXPECT_NE(one.err.find(": 301 converted, 3 failed; "), std::string::npos) << one.err;
+  EXPECT_EQ(std::count(one.names.begin(), one.names.end(), std::string()), 0);
+  EXPECT_EQ(one.names.size(), files.size() + 1) << "a new file was left behind";
+
+  for (const int workers : {2, 5}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    const Outcome several = run(workers);
+    EXPECT_EQ(several.status, one.status);
+    EXPECT_EQ(several.err, one.err);
+    EXPECT_TRUE(several.contents == one.contents);
+    EXPECT_EQ(several.names, one.names);
+  }
 }
 
 TEST_F(ProgramTest, VerboseCountsTheDroppedLeadByteApart) {

@@ -26,6 +26,9 @@ struct ProgramRun {
   std::optional<std::uint64_t> fileSizeLimit;
   // POSIX only: standard error is a pseudo-terminal.
   bool errorOnTerminal = false;
+  // How many workers convert several files at once (DASHTAB_WORKERS);
+  // absent: as many as the program chooses.
+  std::optional<int> workers;
 };
 
 // The statuses of a child that never reached the program (POSIX).

@@ -38,8 +38,8 @@ Pipe MakePipe() {
 }
 
 // Everything between fork and exec: only async-signal-safe calls.
-[[noreturn]] void StartChild(const ProgramRun& run, const std::vector<char*>& argv, int in, int out,
-                             int err) {
+[[noreturn]] void StartChild(const ProgramRun& run, const std::vector<char*>& argv,
+                             const std::vector<char*>& envp, int in, int out, int err) {
   ::dup2(in, STDIN_FILENO);
   ::dup2(out, STDOUT_FILENO);
   ::dup2(err, STDERR_FILENO);
@@ -55,7 +55,7 @@ Pipe MakePipe() {
       ::_exit(kCouldNotSwitchUser);
     }
   }
-  ::execv(argv[0], argv.data());
+  ::execve(argv[0], argv.data(), envp.data());
   ::_exit(kCouldNotStart);
 }
 
@@ -81,6 +81,19 @@ ProgramResult RunProgram(const ProgramRun& run) {
     argv.push_back(word.data());
   }
   argv.push_back(nullptr);
+  // The test's own environment, with the workers the run asks for.
+  const std::string workersName = "DASHTAB_WORKERS=";
+  std::string workers = workersName + (run.workers ? std::to_string(*run.workers) : "");
+  std::vector<char*> envp;
+  for (char** variable = environ; *variable; ++variable) {
+    if (!std::string_view(*variable).starts_with(workersName)) {
+      envp.push_back(*variable);
+    }
+  }
+  if (run.workers) {
+    envp.push_back(workers.data());
+  }
+  envp.push_back(nullptr);
 
   const Pipe in = MakePipe();
   Pipe out;
@@ -103,7 +116,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
   const pid_t child = ::fork();
   Check(child >= 0, "fork");
   if (child == 0) {
-    StartChild(run, argv, in.read, out.write, err.write);
+    StartChild(run, argv, envp, in.read, out.write, err.write);
   }
   ::close(in.read);
   ::close(out.write);

@@ -102,6 +102,9 @@ ProgramResult RunProgram(const ProgramRun& run) {
   startup.hStdOutput = out.write.get();
   startup.hStdError = err.write.get();
   PROCESS_INFORMATION process{};
+  // The child takes this process's environment as it is at the start.
+  SetEnvironmentVariableW(L"DASHTAB_WORKERS",
+                          run.workers ? std::to_wstring(*run.workers).c_str() : nullptr);
   if (!StartProcess(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                     nullptr, &startup, &process)) {
     throw std::runtime_error("CreateProcessW failed: " + std::to_string(GetLastError()));

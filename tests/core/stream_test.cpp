@@ -1,18 +1,22 @@
 // The streaming path's two threads: the converter that runs ahead of a
-// slow writer, the writer that waits for a slow reader, and a failure on
-// either side while the other one waits. Each side is held at a gate until
+// slow writer, the writer that waits for a slow reader, a failure on
+// either side while the other one waits, and no second thread for an
+// input of one piece. Each side is held at a gate until
 // the other has come far enough, so that the queue between them runs full
 // or empty; every gate is a bounded wait on what the other side did.
 #include "core/stream.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/reference_replace.h"
 
@@ -92,16 +96,20 @@ class GatedOutput final : public Output {
       return status;
     }
     bytes_ += bytes;
+    writers_.push_back(std::this_thread::get_id());
     counts_.Written();
     return {};
   }
   FileStatus Commit() override { return {}; }
   const std::string& bytes() const { return bytes_; }
+  // The thread of each write, in order.
+  const std::vector<std::thread::id>& writers() const { return writers_; }
 
  private:
   Counts& counts_;
   Gate gate_;
   std::string bytes_;
+  std::vector<std::thread::id> writers_;
   int index_ = 0;
 };
 
@@ -130,9 +138,10 @@ TEST(ConvertStream, AConverterAheadOfItsWriterKeepsEveryPieceInOrder) {
     Counts counts;
     bool gateOpened = true;
     GatedInput input(text, counts, [](int) { return kOpen; });
-    // The first write waits until the converter has run well ahead.
+    // The writer's first write (the converter writes the first piece
+    // itself) waits until the converter has run well ahead.
     GatedOutput output(counts, [&](int index) {
-      if (index == 0) {
+      if (index == 1) {
         gateOpened = counts.WaitForReads(4);
       }
       return kOpen;
@@ -208,6 +217,47 @@ TEST(ConvertStream, AFailedReadEndsAWriterThatWaitsForAPiece) {
   EXPECT_TRUE(streamed.written.ok());
   EXPECT_EQ(streamed.bytesOut, output.bytes().size());
   EXPECT_TRUE(Whole(text, Direction::DashesToTab).starts_with(output.bytes()));
+}
+
+// A text of one piece is written by the thread that converts it, whole
+// and in at most two writes (the piece, then what the conversion held back
+// to the end); a text of several pieces has its first piece written there
+// and the rest by a second thread.
+TEST(ConvertStream, OnlyATextOfSeveralPiecesStartsAWriter) {
+  const std::string table = Table();
+  struct Case {
+    std::string text;
+    bool severalPieces;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"a----b---", false},  // the last three dashes are held back to the end
+      {table.substr(0, 4000), false},
+      {table.substr(0, std::size_t{256} << 10), false},
+      {table, true},
+  };
+  for (const Direction direction : {Direction::DashesToTab, Direction::TabToDashes}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.text.size()) + " bytes");
+      Counts counts;
+      GatedInput input(c.text, counts, [](int) { return kOpen; });
+      GatedOutput output(counts, [](int) { return kOpen; });
+      const Streamed streamed = ConvertStream(input, output, direction, [](std::uint64_t) {});
+      EXPECT_TRUE(streamed.read.ok() && streamed.written.ok());
+      EXPECT_TRUE(output.bytes() == Whole(c.text, direction));
+      const auto& writers = output.writers();
+      const auto here = std::this_thread::get_id();
+      if (!c.severalPieces) {
+        EXPECT_LE(writers.size(), 2u);
+        EXPECT_EQ(std::count(writers.begin(), writers.end(), here),
+                  static_cast<std::ptrdiff_t>(writers.size()));
+      } else {
+        ASSERT_GT(writers.size(), 2u);
+        EXPECT_EQ(writers.front(), here);
+        EXPECT_NE(writers.back(), here);
+      }
+    }
+  }
 }
 
 }  // namespace
