@@ -386,8 +386,17 @@ TEST_F(FailureTest, ClosingTheWindowWhileTheSourceIsReplacedLeavesNoFileBehind) 
   WriteBytes(source, old_bytes);
   const auto before = Entries();
   Start(source, source);
-  // The new copy appears beside the source while the job writes it.
-  const bool seen = WaitFor([&] { return Entries().size() > before.size(); });
+  // The new copy appears beside the source while the job writes it. Only
+  // once it holds bytes is the system set to remove it with its handle: a
+  // close in the instant between its making and that is not this case.
+  const bool seen = WaitFor([&] {
+    for (const std::wstring& name : Entries()) {
+      if (!before.contains(name) && FileLength(File(name)).value_or(0) > 0) {
+        return true;
+      }
+    }
+    return false;
+  });
   PostMessageW(controls_.window, WM_CLOSE, 0, 0);
   EXPECT_EQ(program_->WaitForExit(), 0u);
   EXPECT_TRUE(seen) << "the job ended before its new file was seen";

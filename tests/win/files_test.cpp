@@ -38,6 +38,10 @@ void* operator new(std::size_t size) {
   }
 }
 
+// GCC takes the free of a block from the replaced operator new above for
+// a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* block) noexcept {
   std::free(block);
 }
@@ -45,6 +49,7 @@ void operator delete(void* block) noexcept {
 void operator delete(void* block, std::size_t) noexcept {
   std::free(block);
 }
+#pragma GCC diagnostic pop
 
 namespace dashtab::win {
 namespace {
