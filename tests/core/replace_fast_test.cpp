@@ -140,6 +140,23 @@ TEST(ReplaceAllFast, KnownAnswers) {
        a100 + Repeat(kLead, 2)},
       {"a final lead as second byte stays", a100 + "\t" + Repeat(kLead, 2), "\t", "----",
        a100 + "----" + Repeat(kLead, 2)},
+      // Chunks dense with matches take a shuffle for each 8 bytes.
+      {"a table of one-byte cells", Repeat("1\t22\t", 60) + a100, "\t", "----",
+       Repeat("1----22----", 60) + a100},
+      {"and back", Repeat("1----22----", 60) + a100, "----", "\t", Repeat("1\t22\t", 60) + a100},
+      {"TABs only", Repeat("\t", 300), "\t", "----", Repeat("----", 300)},
+      {"negative numbers after the dashes", Repeat("7-----5.1", 50) + a100, "----", "\t",
+       Repeat("7\t-5.1", 50) + a100},
+      {"runs of 6 and 7 dashes", Repeat("x------y-------", 30) + a100, "----", "\t",
+       Repeat("x\t--y\t---", 30) + a100},
+      {"a run of 9 dashes across each chunk edge", std::string(60, 'a') + Repeat("---------z", 40),
+       "----", "\t", std::string(60, 'a') + Repeat("\t\t-z", 40)},
+      {"a TAB after a lead byte among dense TABs",
+       Repeat("\t1", 40) + kLead + "\t" + Repeat("\t1", 40) + a100, "\t", "----",
+       Repeat("----1", 40) + kLead + "\t" + Repeat("----1", 40) + a100},
+      {"dashes after a lead byte among dense dashes",
+       Repeat("----1", 30) + kLead + "-----" + Repeat("----1", 30) + a100, "----", "\t",
+       Repeat("\t1", 30) + kLead + "-\t" + Repeat("\t1", 30) + a100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,46 +201,6 @@ TEST(ReplaceAllFast, KnownAnswersWithSingleBytes) {
     for (FastKernel kernel : RunnableKernels()) {
       EXPECT_EQ(ReplaceAllFast(c.text, c.search, c.replacement, kernel, ByteRule::kSingleByte),
                 c.result)
-          << FastKernelName(kernel);
-    }
-  }
-}
-
-// Chunks dense with matches take a shuffle for each 8 bytes: answers worked
-// out by hand for tables of short cells, runs of dashes longer than a match
-// inside and across dense chunks, and a TAB that is a second byte among
-// others.
-TEST(ReplaceAllFast, KnownAnswersOnDenseChunks) {
-  const std::string a100(100, 'a');
-  struct Case {
-    const char* name;
-    std::string text;
-    const char* search;
-    const char* replacement;
-    std::string result;
-  };
-  const Case cases[] = {
-      {"a table of one-byte cells", Repeat("1\t22\t", 60) + a100, "\t", "----",
-       Repeat("1----22----", 60) + a100},
-      {"and back", Repeat("1----22----", 60) + a100, "----", "\t", Repeat("1\t22\t", 60) + a100},
-      {"TABs only", Repeat("\t", 300), "\t", "----", Repeat("----", 300)},
-      {"negative numbers after the dashes", Repeat("7-----5.1", 50) + a100, "----", "\t",
-       Repeat("7\t-5.1", 50) + a100},
-      {"runs of 6 and 7 dashes", Repeat("x------y-------", 30) + a100, "----", "\t",
-       Repeat("x\t--y\t---", 30) + a100},
-      {"a run of 9 dashes across each chunk edge", std::string(60, 'a') + Repeat("---------z", 40),
-       "----", "\t", std::string(60, 'a') + Repeat("\t\t-z", 40)},
-      {"a TAB after a lead byte among dense TABs",
-       Repeat("\t1", 40) + kLead + "\t" + Repeat("\t1", 40) + a100, "\t", "----",
-       Repeat("----1", 40) + kLead + "\t" + Repeat("----1", 40) + a100},
-      {"dashes after a lead byte among dense dashes",
-       Repeat("----1", 30) + kLead + "-----" + Repeat("----1", 30) + a100, "----", "\t",
-       Repeat("\t1", 30) + kLead + "-\t" + Repeat("\t1", 30) + a100},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (FastKernel kernel : RunnableKernels()) {
-      EXPECT_EQ(ReplaceAllFast(c.text, c.search, c.replacement, kernel), c.result)
           << FastKernelName(kernel);
     }
   }
