@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/conversion_job.h"
-#include "win/utf16.h"
+#include "platform/windows/utf16.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 4) {

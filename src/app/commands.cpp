@@ -5,11 +5,11 @@
 
 #include "app/conversion_job.h"
 #include "app/thread_control_instance.h"
-#include "win/files.h"
-#include "win/handle.h"
-#include "win/long_path.h"
-#include "win/stream_files.h"
-#include "win/utf16.h"
+#include "platform/windows/files.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/long_path.h"
+#include "platform/stream_files.h"
+#include "platform/windows/utf16.h"
 
 namespace dashtab::app {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "core/conversion.h"
 #include "core/out_of_memory.h"
-#include "win/message_box.h"
-#include "win/stream_files.h"
+#include "platform/windows/message_box.h"
+#include "platform/stream_files.h"
 
 namespace dashtab::app {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "win/utf16.h"
+#include "platform/windows/utf16.h"
 
 namespace dashtab::app {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "core/text.h"
-#include "win/long_path.h"
+#include "platform/windows/long_path.h"
 
 namespace dashtab::app {
 

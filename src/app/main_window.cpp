@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "win/message_box.h"
-#include "win/utf16.h"
+#include "platform/windows/message_box.h"
+#include "platform/windows/utf16.h"
 
 namespace dashtab::app {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "app/file_dialog.h"
 #include "core/text.h"
-#include "win/handle.h"
-#include "win/long_path.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/long_path.h"
 
 namespace dashtab::app {
 

@@ -8,7 +8,7 @@
 #include "app/commands.h"
 #include "app/main_window.h"
 #include "app/thread_control_instance.h"
-#include "win/out_of_memory_box.h"
+#include "platform/windows/out_of_memory_box.h"
 
 namespace dashtab::app {
 namespace {

@@ -2,7 +2,7 @@
 // object, set at start-up before the window exists.
 #pragma once
 
-#include "win/thread_control.h"
+#include "platform/windows/thread_control.h"
 
 namespace dashtab::app {
 

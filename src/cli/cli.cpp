@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "cli/batch.h"
-#include "cli/platform.h"
+#include "platform/process.h"
 #include "cli/quote.h"
 #include "core/out_of_memory.h"
 #include "core/stream.h"
-#include "win/stream_files.h"
+#include "platform/stream_files.h"
 
 namespace dashtab::cli {
 namespace {
@@ -484,9 +484,9 @@ int RunCommandLine(std::string_view program, std::span<const std::string> argume
   const Options& options = *parsed.options;
   switch (options.action) {
     case Options::Action::kHelp:
-      return WriteStandardOutput(UsageText(program)).ok() ? kExitSuccess : kExitSomeFailed;
+      return StandardOutput()->Write(UsageText(program)).ok() ? kExitSuccess : kExitSomeFailed;
     case Options::Action::kVersion:
-      return WriteStandardOutput(VersionText(program)).ok() ? kExitSuccess : kExitSomeFailed;
+      return StandardOutput()->Write(VersionText(program)).ok() ? kExitSuccess : kExitSomeFailed;
     case Options::Action::kConvert:
       break;
   }

@@ -2,7 +2,7 @@
 // output piece by piece, in memory that stays the same for any size of
 // input, and the vocabulary of its failures. The files, the standard
 // streams and the replacement in one step behind Input and Output are the
-// platform's (win/stream_files.h).
+// platform's (platform/stream_files.h).
 #pragma once
 
 #include <cstdint>
@@ -82,7 +82,7 @@ class Output {
   virtual FileStatus Commit() = 0;
   // The first half of Commit, for many outputs committed together: all but
   // the move into place and, where the platform can wait for the disk for
-  // many files at once (FlushStaged, win/stream_files.h), that wait.
+  // many files at once (FlushStaged, platform/stream_files.h), that wait.
   // Commit then does the rest. An output that replaces no file has
   // nothing to stage.
   virtual FileStatus Stage() { return {}; }

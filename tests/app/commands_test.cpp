@@ -13,7 +13,7 @@
 
 #include "app/conversion_job.h"
 #include "pump_messages.h"
-#include "win/handle.h"
+#include "platform/windows/handle.h"
 #include "window_driver.h"
 
 namespace dashtab::app {

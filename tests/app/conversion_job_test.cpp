@@ -12,8 +12,8 @@
 #include "core/conversion.h"
 #include "core/reference_replace.h"
 #include "core/worked_conversions.h"
-#include "win/files.h"
-#include "win/handle.h"
+#include "platform/windows/files.h"
+#include "platform/windows/handle.h"
 
 namespace dashtab::app {
 namespace {

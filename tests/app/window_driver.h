@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "win/handle.h"
-#include "win/utf16.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/utf16.h"
 
 namespace e2e {
 

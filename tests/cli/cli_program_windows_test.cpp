@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "program_fixture.h"
-#include "win/handle.h"
-#include "win/utf16.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/utf16.h"
 
 namespace dashtab::testing {
 namespace {

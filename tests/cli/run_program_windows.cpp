@@ -4,8 +4,8 @@
 
 #include "process_start.h"
 #include "run_program.h"
-#include "win/handle.h"
-#include "win/utf16.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/utf16.h"
 
 namespace dashtab::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "win/thread_control.h"
+#include "platform/windows/thread_control.h"
 
 namespace dashtab::win {
 namespace {

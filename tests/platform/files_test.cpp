@@ -1,4 +1,4 @@
-#include "win/files.h"
+#include "platform/windows/files.h"
 
 #include <windows.h>
 
@@ -12,9 +12,9 @@
 
 #include "core/out_of_memory.h"
 #include "temp_folder.h"
-#include "win/file_status.h"
-#include "win/handle.h"
-#include "win/utf16.h"
+#include "platform/windows/file_status.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/utf16.h"
 
 // The test program's allocator: as the standard one, but it refuses any
 // block larger than a limit a test may set, as a machine short of memory

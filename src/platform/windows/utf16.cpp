@@ -1,4 +1,4 @@
-#include "win/utf16.h"
+#include "platform/windows/utf16.h"
 
 #include <windows.h>
 

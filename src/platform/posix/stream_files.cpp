@@ -1,26 +1,29 @@
 // The POSIX twin of the Windows file layer behind the streaming path.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/xattr.h>
-#endif
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "win/stream_files.h"
+#include "platform/posix/attributes.h"
+#include "platform/posix/links.h"
+#include "platform/posix/pending_files.h"
+#include "platform/stream_files.h"
 
 namespace dashtab {
 namespace {
+
+using posix::CopyUserAttributes;
+using posix::Destination;
+using posix::FolderOf;
+using posix::FollowLinks;
+using posix::MakingNewFile;
+using posix::TemporaryFile;
 
 // Past this size a file takes several reads of the streaming path's
 // pieces, and a larger read-ahead pays.
@@ -91,185 +94,6 @@ class UniqueFd {
   int fd_;
 };
 
-// One new file not committed yet; its path, which the file's owner keeps,
-// is read only while the state says the slot is held.
-struct PendingSlot {
-  std::atomic<int> state{0};
-  const char* path = nullptr;
-};
-static_assert(std::atomic<int>::is_always_lock_free);
-static_assert(std::atomic<void*>::is_always_lock_free);
-
-enum : int { kFree, kFilling, kHeld, kRemoving };
-
-// A block of slots, and the next one once this one is full.
-struct PendingBlock {
-  PendingBlock() = default;
-  PendingBlock(const PendingBlock&) = delete;
-  PendingBlock& operator=(const PendingBlock&) = delete;
-  // Unlinked before it is freed, at the very end of the process.
-  ~PendingBlock() { delete next.exchange(nullptr); }
-
-  PendingSlot* Claim(const char* path) {
-    for (PendingSlot& slot : slots) {
-      int free = kFree;
-      // A plain load first: most slots of a full block are held.
-      if (slot.state.load(std::memory_order_relaxed) == kFree &&
-          slot.state.compare_exchange_strong(free, kFilling)) {
-        slot.path = path;
-        slot.state.store(kHeld);
-        return &slot;
-      }
-    }
-    return nullptr;
-  }
-
-  PendingSlot slots[64];
-  std::atomic<PendingBlock*> next{nullptr};
-};
-
-// The new files not committed yet, where a signal handler can find them:
-// blocks of slots, claimed and read with atomic operations alone, no lock
-// and no allocation in the handler. A block is added when every slot is
-// held, so that any number of workers, each with its files, is covered.
-class PendingFiles {
- public:
-  // A slot that holds `path` until Release; `path` must stay as it is
-  // until then.
-  static PendingSlot* Hold(const char* path) {
-    for (;;) {
-      Block* last = &first_;
-      for (Block* block = &first_; block; block = block->next.load()) {
-        if (PendingSlot* slot = block->Claim(path)) {
-          return slot;
-        }
-        last = block;
-      }
-      // Every slot is held: a new block, its first slot taken before it is
-      // linked in. Another thread may have linked one meanwhile; then the
-      // search starts over.
-      auto added = std::make_unique<Block>();
-      PendingSlot* const slot = added->Claim(path);
-      Block* expected = nullptr;
-      if (last->next.compare_exchange_strong(expected, added.get())) {
-        added.release();
-        return slot;
-      }
-    }
-  }
-
-  static void Release(PendingSlot* slot) {
-    if (!slot) {
-      return;
-    }
-    int held = kHeld;
-    if (!slot->state.compare_exchange_strong(held, kFree)) {
-      // A handler on another thread is removing the file and then ends
-      // the process; the path it reads must stay until then.
-      for (;;) {
-        ::pause();
-      }
-    }
-  }
-
-  // From a signal handler: only async-signal-safe calls.
-  static void RemoveAll() {
-    for (Block* block = &first_; block; block = block->next.load()) {
-      for (PendingSlot& slot : block->slots) {
-        int held = kHeld;
-        if (slot.state.compare_exchange_strong(held, kRemoving)) {
-          ::unlink(slot.path);
-        }
-      }
-    }
-  }
-
- private:
-  using Block = PendingBlock;
-  static inline Block first_;
-};
-
-// The three signals that end a program run from a terminal or a service
-// manager; SIGKILL cannot be caught, so after it a new file stays.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// New files being made and not yet entered in PendingFiles, and whether
-// an ending signal has come. The handler may run on any thread while
-// others make files: it waits until every file being made is entered, and
-// no file is made once it has come (both sides write their own flag, then
-// read the other's, so that at least one sees the other).
-std::atomic<int> g_making{0};
-std::atomic<bool> g_ending{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-// Holds the ending signals off in this thread while a new file is made and
-// entered in PendingFiles, so that no signal falls between the two here,
-// and tells a handler on another thread to wait for the entry.
-class MakingNewFile {
- public:
-  MakingNewFile() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal : kEndingSignals) {
-      sigaddset(&held, signal);
-    }
-    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
-    g_making.fetch_add(1);
-    if (g_ending.load()) {
-      // The process is ending on another thread: no new file to leave.
-      g_making.fetch_sub(1);
-      for (;;) {
-        ::pause();
-      }
-    }
-  }
-  MakingNewFile(const MakingNewFile&) = delete;
-  MakingNewFile& operator=(const MakingNewFile&) = delete;
-  ~MakingNewFile() {
-    g_making.fetch_sub(1);
-    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-
- private:
-  sigset_t previous_;
-};
-
-void RemovePendingFilesAndEnd(int signal) {
-  g_ending.store(true);
-  while (g_making.load() != 0) {
-  }
-  PendingFiles::RemoveAll();
-  // The handler was reset to the default as it was entered (SA_RESETHAND);
-  // the signal, held off until the handler returns, then ends the process.
-  ::raise(signal);
-}
-
-// Removes the new file unless the move over the target went through, and
-// on an ending signal too.
-class TemporaryFile {
- public:
-  // `path` names a file just made, with the ending signals held off.
-  explicit TemporaryFile(std::string path)
-      : path_(std::move(path)), slot_(PendingFiles::Hold(path_.c_str())) {}
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (!path_.empty()) {
-      ::unlink(path_.c_str());
-    }
-    PendingFiles::Release(slot_);
-  }
-  const std::string& path() const { return path_; }
-  void Keep() {
-    PendingFiles::Release(std::exchange(slot_, nullptr));
-    path_.clear();
-  }
-
- private:
-  std::string path_;
-  PendingSlot* slot_;
-};
-
 ReadPiece ReadDescriptor(int fd, char* into, std::size_t most) {
   for (;;) {
     const ssize_t got = ::read(fd, into, most);
@@ -328,42 +152,6 @@ class DescriptorOutput final : public Output {
   UniqueFd owned_;
   int fd_;
 };
-
-// The target's extended attributes in the user's namespace (user.*), given
-// to the new file: a tag set by the user or a program stays with the file.
-// Others (security.*, trusted.*) are the system's or need privileges. A
-// file system without them has nothing to copy; an attribute that will not
-// go across is left behind, as the owner is for an ordinary user.
-void CopyUserAttributes(const std::string& from, int to) {
-#ifdef __linux__
-  const ssize_t listed = ::listxattr(from.c_str(), nullptr, 0);
-  if (listed <= 0) {
-    return;
-  }
-  std::vector<char> names(static_cast<std::size_t>(listed));
-  const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
-  std::vector<char> value;
-  for (std::size_t at = 0; got > 0 && at < static_cast<std::size_t>(got);) {
-    const std::string name(names.data() + at);
-    at += name.size() + 1;
-    if (!name.starts_with("user.")) {
-      continue;
-    }
-    const ssize_t size = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
-    if (size < 0) {
-      continue;
-    }
-    value.resize(static_cast<std::size_t>(size));
-    const ssize_t read = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
-    if (read >= 0) {
-      (void)::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(read), 0);
-    }
-  }
-#else
-  (void)from;
-  (void)to;
-#endif
-}
 
 // A new file beside the target that takes the target's place at Commit.
 class ReplacementFile final : public Output {
@@ -490,84 +278,6 @@ std::optional<FileIdentity> IdentifyDescriptor(int fd) {
   }
   return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                       static_cast<std::uint64_t>(info.st_ino)};
-}
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The descriptor that a path names when it is one of /dev/stdin,
-// /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N (or this
-// process's number in place of "self"). Their links lead to the file that
-// the descriptor has open, but the descriptor is meant: a file moved over
-// that file would take the place of, say, the log that standard output
-// appends to.
-std::optional<int> NamedDescriptor(const std::string& path) {
-  std::error_code error;
-  const std::string name = std::filesystem::absolute(path, error).lexically_normal().string();
-  if (error) {
-    return std::nullopt;
-  }
-  const std::string streams[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
-  for (int fd = 0; fd < 3; ++fd) {
-    if (name == streams[fd]) {
-      return fd;
-    }
-  }
-  const std::string folders[] = {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/",
-                                 "/proc/" + std::to_string(::getpid()) + "/fd/"};
-  for (const std::string& folder : folders) {
-    if (name.starts_with(folder) && name.size() > folder.size()) {
-      int fd = -1;
-      const char* const end = name.data() + name.size();
-      const auto [last, failed] = std::from_chars(name.data() + folder.size(), end, fd);
-      if (failed == std::errc() && last == end) {
-        return fd;
-      }
-    }
-  }
-  return std::nullopt;
-}
-
-// Where a path leads through its symbolic links: a descriptor of this
-// process, or the path of a file that need not exist yet, so that a link
-// whose target is missing leads to the file it would create, as a shell's
-// ">" does. The link itself is never replaced.
-struct Destination {
-  std::optional<int> descriptor;
-  std::string path;
-};
-
-Destination FollowLinks(std::string path) {
-  // As many links as the system follows before it gives up (ELOOP).
-  for (int step = 0; step < 40; ++step) {
-    // Those names are links (or name nothing), never a plain file or a
-    // folder: most paths need no look at the current folder.
-    struct stat info;
-    const bool found = ::lstat(path.c_str(), &info) == 0;
-    if (!found || S_ISLNK(info.st_mode)) {
-      if (const std::optional<int> fd = NamedDescriptor(path)) {
-        return {fd, path};
-      }
-    }
-    if (!found || !S_ISLNK(info.st_mode)) {
-      break;
-    }
-    std::vector<char> link(static_cast<std::size_t>(std::max<off_t>(info.st_size, 255)) + 1);
-    const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) {
-      break;
-    }
-    const std::string target(link.data(), static_cast<std::size_t>(length));
-    // A relative link is relative to its own folder, taken as spelt so that
-    // the system resolves a ".." after a linked folder.
-    path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
-  }
-  return {std::nullopt, path};
 }
 
 // Written into through a descriptor of its own on the same open file, at
@@ -715,22 +425,6 @@ bool IsWrittenInto(const std::string& path) {
   struct stat info;
   return destination.descriptor || (::stat(destination.path.c_str(), &info) == 0 &&
                                     !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode));
-}
-
-void RemoveReplacementsOnSignals() {
-  struct sigaction action {};
-  action.sa_handler = RemovePendingFilesAndEnd;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : kEndingSignals) {
-    sigaddset(&action.sa_mask, signal);
-  }
-  for (const int signal : kEndingSignals) {
-    struct sigaction old {};
-    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
-      ::sigaction(signal, &action, nullptr);
-    }
-  }
 }
 
 std::optional<FileIdentity> IdentifyFile(const std::string& path) {

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <atomic>
 
-#include "win/file_status.h"
-#include "win/handle.h"
-#include "win/long_path.h"
-#include "win/stream_files.h"
-#include "win/utf16.h"
+#include "platform/windows/file_status.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/long_path.h"
+#include "platform/stream_files.h"
+#include "platform/windows/utf16.h"
 
 namespace dashtab {
 namespace {

@@ -1,4 +1,4 @@
-#include "win/thread_control.h"
+#include "platform/windows/thread_control.h"
 
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "handle_count.h"
-#include "win/handle.h"
+#include "platform/windows/handle.h"
 
 namespace dashtab::win {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "win/handle.h"
-#include "win/utf16.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/utf16.h"
 
 namespace dashtab::win::testing {
 

@@ -1,5 +1,5 @@
 // What the command-line program needs of the operating system beyond the
-// files (win/stream_files.h): its arguments, standard error as a terminal
+// files (stream_files.h): its arguments, standard error as a terminal
 // or not, and the process set-up. A POSIX and a Windows implementation.
 #pragma once
 
@@ -10,9 +10,7 @@
 
 #include "core/stream.h"
 
-namespace dashtab::cli {
-
-FileStatus WriteStandardOutput(std::string_view bytes);
+namespace dashtab {
 
 bool StandardErrorIsTerminal();
 void WriteStandardError(std::string_view text);
@@ -21,10 +19,11 @@ void WriteStandardError(std::string_view text);
 std::size_t MostOpenFiles();
 
 // Standard streams in binary mode, a failed write reported instead of
-// ending the process; call once before anything else.
-void PrepareProcess();
+// ending the process; call once before anything else. Ends the process
+// with `failedStatus` where that cannot be done.
+void PrepareProcess(int failedStatus);
 
 // The arguments after the program name, as UTF-8.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
-}  // namespace dashtab::cli
+}  // namespace dashtab

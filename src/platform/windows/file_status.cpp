@@ -1,9 +1,9 @@
-#include "win/file_status.h"
+#include "platform/windows/file_status.h"
 
 #include <string_view>
 
-#include "win/stream_files.h"
-#include "win/utf16.h"
+#include "platform/stream_files.h"
+#include "platform/windows/utf16.h"
 
 namespace dashtab::win {
 namespace {

@@ -1,7 +1,7 @@
 // The file layer behind the streaming path, the same tests on both
 // platforms: natively against the POSIX twin, under Wine against the
 // Windows implementation. What only one platform has is marked so.
-#include "win/stream_files.h"
+#include "platform/stream_files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "win/handle.h"
+#include "platform/windows/handle.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>

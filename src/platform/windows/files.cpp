@@ -1,4 +1,4 @@
-#include "win/files.h"
+#include "platform/windows/files.h"
 
 #include <windows.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/out_of_memory.h"
-#include "win/file_status.h"
-#include "win/handle.h"
-#include "win/long_path.h"
+#include "platform/windows/file_status.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/long_path.h"
 
 namespace dashtab::win {
 namespace {

@@ -1,4 +1,4 @@
-#include "win/message_box.h"
+#include "platform/windows/message_box.h"
 
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "win/out_of_memory_box.h"
+#include "platform/windows/out_of_memory_box.h"
 
 namespace dashtab::win {
 namespace {

@@ -1,4 +1,4 @@
-#include "win/out_of_memory_box.h"
+#include "platform/windows/out_of_memory_box.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "win/thread_times.h"
+#include "platform/windows/thread_times.h"
 
-#include "win/thread_control.h"
+#include "platform/windows/thread_control.h"
 
 namespace dashtab::win {
 

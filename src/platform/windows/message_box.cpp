@@ -1,4 +1,4 @@
-#include "win/message_box.h"
+#include "platform/windows/message_box.h"
 
 namespace dashtab::win {
 namespace {

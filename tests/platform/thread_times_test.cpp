@@ -3,7 +3,7 @@
 // (7 hours west), none with daylight saving now: Wine takes its time zone
 // from the TZ of the process it starts. West of UTC the zero time and short
 // durations come before 1601 in local time, which no file time holds.
-#include "win/thread_times.h"
+#include "platform/windows/thread_times.h"
 
 #include <windows.h>
 
@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "win/handle.h"
-#include "win/thread_control.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/thread_control.h"
 
 namespace dashtab::win {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "handle_count.h"
 #include "temp_folder.h"
-#include "win/files.h"
-#include "win/handle.h"
-#include "win/stream_files.h"
-#include "win/thread_control.h"
+#include "platform/windows/files.h"
+#include "platform/windows/handle.h"
+#include "platform/stream_files.h"
+#include "platform/windows/thread_control.h"
 
 namespace dashtab::win {
 namespace {

@@ -1,8 +1,8 @@
-#include "win/long_path.h"
+#include "platform/windows/long_path.h"
 
 #include <windows.h>
 
-#include "win/utf16.h"
+#include "platform/windows/utf16.h"
 
 namespace dashtab::win {
 namespace {

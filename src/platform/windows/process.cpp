@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-#include "cli/platform.h"
-#include "win/stream_files.h"
-#include "win/utf16.h"
+#include "platform/process.h"
+#include "platform/stream_files.h"
+#include "platform/windows/utf16.h"
 
-namespace dashtab::cli {
+namespace dashtab {
 namespace {
 
 bool IsConsole(HANDLE handle) {
@@ -16,10 +16,6 @@ bool IsConsole(HANDLE handle) {
 }
 
 }  // namespace
-
-FileStatus WriteStandardOutput(std::string_view bytes) {
-  return StandardOutput()->Write(bytes);
-}
 
 bool StandardErrorIsTerminal() {
   return IsConsole(GetStdHandle(STD_ERROR_HANDLE));
@@ -42,7 +38,7 @@ std::size_t MostOpenFiles() {
   return SIZE_MAX;
 }
 
-void PrepareProcess() {
+void PrepareProcess(int) {
   // A failing drive is reported as an error message, not a dialog box.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
@@ -63,4 +59,4 @@ std::vector<std::string> CommandLineArguments(int, char**) {
   return arguments;
 }
 
-}  // namespace dashtab::cli
+}  // namespace dashtab

@@ -7,15 +7,10 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "cli/cli.h"
-#include "cli/platform.h"
-#include "win/stream_files.h"
+#include "platform/process.h"
+#include "platform/stream_files.h"
 
-namespace dashtab::cli {
-
-FileStatus WriteStandardOutput(std::string_view bytes) {
-  return StandardOutput()->Write(bytes);
-}
+namespace dashtab {
 
 bool StandardErrorIsTerminal() {
   return ::isatty(STDERR_FILENO) == 1;
@@ -38,13 +33,13 @@ namespace {
 // A program started with a standard stream closed would hand that number
 // to the first file it opens, and a message meant for standard error would
 // land in the output file: the three are held open, on /dev/null if need be.
-void OpenMissingStandardStreams() {
+void OpenMissingStandardStreams(int failedStatus) {
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
       // The lowest free number: this one, since the ones below are open.
       const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
       if (opened != fd) {
-        ::_exit(kExitSomeFailed);
+        ::_exit(failedStatus);
       }
     }
   }
@@ -52,8 +47,8 @@ void OpenMissingStandardStreams() {
 
 }  // namespace
 
-void PrepareProcess() {
-  OpenMissingStandardStreams();
+void PrepareProcess(int failedStatus) {
+  OpenMissingStandardStreams(failedStatus);
   // Past a file size limit write() then fails with EFBIG, which is reported
   // and cleaned up, instead of the signal ending the process mid-write.
   ::signal(SIGXFSZ, SIG_IGN);
@@ -63,4 +58,4 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
 }
 
-}  // namespace dashtab::cli
+}  // namespace dashtab

@@ -2,7 +2,7 @@
 // functions are given, and every file operation of both programs at such
 // a path. The files are made and read here in the long form, apart from
 // the code under test.
-#include "win/long_path.h"
+#include "platform/windows/long_path.h"
 
 #include <windows.h>
 
@@ -12,10 +12,10 @@
 
 #include "core/stream.h"
 #include "temp_folder.h"
-#include "win/files.h"
-#include "win/handle.h"
-#include "win/stream_files.h"
-#include "win/utf16.h"
+#include "platform/windows/files.h"
+#include "platform/windows/handle.h"
+#include "platform/stream_files.h"
+#include "platform/windows/utf16.h"
 
 namespace dashtab::win {
 namespace {
