@@ -1,12 +1,15 @@
 # The two commands of the README, and a few more. Each installs what is
 # missing first, so that on a fresh machine each alone does all the set-up.
+# Each stage is a workflow in CMakePresets.json (configure, build, test),
+# run by hand as `cmake --workflow --preset NAME`.
 JOBS ?= $(shell nproc)
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
 .PHONY: all deps run test test-native test-sanitize test-windows test-fuzz bench fuzz dist format clean
 
 all: deps
-	cmake --preset native >/dev/null && cmake --build --preset native -j$(JOBS)
-	cmake --preset windows >/dev/null && cmake --build --preset windows -j$(JOBS)
+	cmake --preset native >/dev/null && cmake --build --preset native
+	cmake --preset windows >/dev/null && cmake --build --preset windows
 
 deps:
 	@tools/install-deps
@@ -17,48 +20,33 @@ run: deps
 test: test-native test-sanitize test-fuzz test-windows
 
 test-native: deps
-	cmake --preset native >/dev/null
-	cmake --build --preset native -j$(JOBS)
-	ctest --preset native
+	cmake --workflow --preset native
 
 test-sanitize: deps
-	cmake --preset sanitize >/dev/null
-	cmake --build --preset sanitize -j$(JOBS)
-	ctest --preset sanitize
+	cmake --workflow --preset sanitize
 
+# The window's tests need a display and, for a whole run of Wine programs,
+# one Wine server: tools/with-display provides both around the workflow.
 test-windows: deps
-	cmake --preset windows >/dev/null
-	cmake --build --preset windows -j$(JOBS)
-	tools/with-display ctest --preset windows
+	tools/with-display cmake --workflow --preset windows
 
-bench: deps
-	cmake --preset native >/dev/null
-	cmake --build --preset native -j$(JOBS) --target benchmarks
-	tools/bench
-
-# The libFuzzer target against the reference loop, FUZZ_SECONDS (60) long;
-# make test runs it for 10 seconds.
+# The libFuzzer target against the reference loops, built with clang,
+# FUZZ_SECONDS (60) long; make test runs it for 10 seconds.
 fuzz: deps
-	tools/fuzz
+	cmake --workflow --preset fuzz
 
 test-fuzz: deps
-	FUZZ_SECONDS=10 tools/fuzz
+	FUZZ_SECONDS=10 cmake --workflow --preset fuzz
+
+bench: deps
+	cmake --workflow --preset bench && tools/bench
 
 # A zip for Windows users: the program (one .exe, nothing to install), the
 # README and its screenshot.
 dist: deps
-	cmake --preset windows >/dev/null
-	cmake --build --preset windows -j$(JOBS) --target dashtab dashtab_cli
-	rm -rf dist/dashtab && mkdir -p dist/dashtab/docs
-	x86_64-w64-mingw32-strip -o dist/dashtab/dashtab.exe build/windows/src/app/dashtab.exe
-	x86_64-w64-mingw32-strip -o dist/dashtab/dashtab-cli.exe build/windows/src/cli/dashtab-cli.exe
-	cp README.md dist/dashtab/
-	cp docs/window.png dist/dashtab/docs/
-	rm -f dist/dashtab-windows-x64.zip
-	cd dist && zip -qr dashtab-windows-x64.zip dashtab
-	@echo "dist: $(CURDIR)/dist/dashtab-windows-x64.zip"
+	tools/dist
 
-format:
+format: deps
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
