@@ -52,8 +52,8 @@ dist: deps
 	rm -rf dist/dashtab && mkdir -p dist/dashtab/docs
 	x86_64-w64-mingw32-strip -o dist/dashtab/dashtab.exe build/windows/src/app/dashtab.exe
 	x86_64-w64-mingw32-strip -o dist/dashtab/dashtab-cli.exe build/windows/src/cli/dashtab-cli.exe
-	cp README.md dist/dashtab/
-	cp docs/window.png dist/dashtab/docs/
+	cp README.md LICENSE dist/dashtab/
+	cp docs/window.png docs/*.md dist/dashtab/docs/
 	rm -f dist/dashtab-windows-x64.zip
 	cd dist && zip -qr dashtab-windows-x64.zip dashtab
 	@echo "dist: $(CURDIR)/dist/dashtab-windows-x64.zip"
