@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "support/main_window_layout.h"
 
 namespace dashtab::app {
 namespace {
 
 using namespace std::chrono_literals;
+using dashtab::testing::kMainWindowChildren;
+using dashtab::testing::kMainWindowHeight;
+using dashtab::testing::kMainWindowWidth;
 
 // Handles the thread's messages as the program's loop does, until `done`
 // holds or the time is up.
@@ -138,11 +142,6 @@ TEST_F(MainWindowEdgesTest, TabAndShiftTabShowTheFocusCues) {
   }
 }
 
-// Where each child stands at 96 pixels per inch, in creation order.
-constexpr RECT kChildrenAt96[] = {
-    {287, 8, 352, 32}, {80, 9, 280, 33}, {16, 8, 80, 32}, {128, 49, 240, 69}, {128, 73, 240, 129},
-};
-
 RECT RectInParent(HWND child) {
   RECT rect{};
   GetWindowRect(child, &rect);
@@ -169,7 +168,7 @@ TEST_F(MainWindowEdgesTest, LayoutAndFontFollowTheResolution) {
   for (int dpi : {144, 120, 192, system_dpi}) {
     SCOPED_TRACE(dpi);
     auto scale = [dpi](LONG pixels) { return MulDiv(pixels, dpi, MainWindow::kDesignDpi); };
-    RECT suggested{100, 50, 100 + scale(380), 50 + scale(184)};
+    RECT suggested{100, 50, 100 + scale(kMainWindowWidth), 50 + scale(kMainWindowHeight)};
     SendMessageA(window_.hwnd(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
                  reinterpret_cast<LPARAM>(&suggested));
     EXPECT_EQ(window_.dpi(), dpi);
@@ -177,17 +176,17 @@ TEST_F(MainWindowEdgesTest, LayoutAndFontFollowTheResolution) {
     GetWindowRect(window_.hwnd(), &outer);
     EXPECT_EQ(outer.left, 100);
     EXPECT_EQ(outer.top, 50);
-    EXPECT_EQ(outer.right - outer.left, scale(380));
-    EXPECT_EQ(outer.bottom - outer.top, scale(184));
+    EXPECT_EQ(outer.right - outer.left, scale(kMainWindowWidth));
+    EXPECT_EQ(outer.bottom - outer.top, scale(kMainWindowHeight));
 
     HWND child = GetWindow(window_.hwnd(), GW_CHILD);
-    for (const RECT& at96 : kChildrenAt96) {
+    for (const auto& at96 : kMainWindowChildren) {
       ASSERT_NE(child, nullptr);
       const RECT place = RectInParent(child);
       EXPECT_EQ(place.left, scale(at96.left));
       EXPECT_EQ(place.top, scale(at96.top));
-      EXPECT_EQ(place.right, scale(at96.right));
-      EXPECT_EQ(place.bottom, scale(at96.bottom));
+      EXPECT_EQ(place.right, scale(at96.right()));
+      EXPECT_EQ(place.bottom, scale(at96.bottom()));
       EXPECT_EQ(FontHeight(child), MulDiv(stock_look.lfHeight, dpi, system_dpi));
       if (dpi == system_dpi) {
         EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(child, WM_GETFONT, 0, 0)), stock);

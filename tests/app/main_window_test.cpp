@@ -10,11 +10,15 @@
 #include <thread>
 
 #include "pump_messages.h"
+#include "support/main_window_layout.h"
 
 namespace dashtab::app {
 namespace {
 
 using namespace std::chrono_literals;
+using dashtab::testing::kMainWindowChildren;
+using dashtab::testing::kMainWindowHeight;
+using dashtab::testing::kMainWindowWidth;
 
 std::string WindowText(HWND window) {
   std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
@@ -78,10 +82,10 @@ TEST_F(MainWindowTest, WindowIsCentredFixedAndCaptioned) {
   EXPECT_EQ(WindowText(hwnd), "----转为制表符");
   RECT outer{};
   GetWindowRect(hwnd, &outer);
-  EXPECT_EQ(outer.right - outer.left, 380);
-  EXPECT_EQ(outer.bottom - outer.top, 184);
-  EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - 380) / 2);
-  EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - 184) / 2);
+  EXPECT_EQ(outer.right - outer.left, kMainWindowWidth);
+  EXPECT_EQ(outer.bottom - outer.top, kMainWindowHeight);
+  EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - kMainWindowWidth) / 2);
+  EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - kMainWindowHeight) / 2);
 
   const LONG_PTR style = GetWindowLongPtrA(hwnd, GWL_STYLE);
   EXPECT_TRUE(style & WS_CAPTION);
@@ -97,21 +101,10 @@ TEST_F(MainWindowTest, WindowIsCentredFixedAndCaptioned) {
 }
 
 TEST_F(MainWindowTest, ControlsStandInCreationOrderWithTheirLayout) {
-  struct Expected {
-    const char* window_class;
-    const char* text;
-    LONG left, top, width, height;
-  };
-  // The file dialog component has no window, so five children.
-  const Expected expected[] = {
-      {"Button", "选择文件", 287, 8, 65, 24},   {"Edit", "", 80, 9, 200, 24},
-      {"Static", "选择文件：", 16, 8, 64, 24},  {"ComboBox", "----转制表符", 128, 49, 112, 20},
-      {"Button", "开始转换", 128, 73, 112, 56},
-  };
   const HFONT gui_font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   HWND child = GetWindow(window_.hwnd(), GW_CHILD);
-  for (const Expected& e : expected) {
-    SCOPED_TRACE(e.text);
+  for (const auto& e : kMainWindowChildren) {
+    SCOPED_TRACE(e.name);
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(ClassName(child), e.window_class);
     EXPECT_EQ(WindowText(child), e.text);
