@@ -13,14 +13,15 @@
 
 #include "app/main_window.h"
 #include "support/main_window_layout.h"
+#include "window_driver.h"
 
 namespace dashtab::app {
 namespace {
 
 using namespace std::chrono_literals;
-using dashtab::testing::kMainWindowChildren;
-using dashtab::testing::kMainWindowHeight;
-using dashtab::testing::kMainWindowWidth;
+using testing::kMainWindowChildren;
+using testing::kMainWindowHeight;
+using testing::kMainWindowWidth;
 
 // Handles the thread's messages as the program's loop does, until `done`
 // holds or the time is up.
@@ -142,13 +143,6 @@ TEST_F(MainWindowEdgesTest, TabAndShiftTabShowTheFocusCues) {
   }
 }
 
-RECT RectInParent(HWND child) {
-  RECT rect{};
-  GetWindowRect(child, &rect);
-  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
 LONG FontHeight(HWND window) {
   LOGFONTA look{};
   GetObjectA(reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)), sizeof(look), &look);
@@ -182,7 +176,7 @@ TEST_F(MainWindowEdgesTest, LayoutAndFontFollowTheResolution) {
     HWND child = GetWindow(window_.hwnd(), GW_CHILD);
     for (const auto& at96 : kMainWindowChildren) {
       ASSERT_NE(child, nullptr);
-      const RECT place = RectInParent(child);
+      const RECT place = e2e::RectInClient(child, window_.hwnd());
       EXPECT_EQ(place.left, scale(at96.left));
       EXPECT_EQ(place.top, scale(at96.top));
       EXPECT_EQ(place.right, scale(at96.right()));

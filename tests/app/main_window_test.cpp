@@ -11,14 +11,16 @@
 
 #include "pump_messages.h"
 #include "support/main_window_layout.h"
+#include "window_driver.h"
 
 namespace dashtab::app {
 namespace {
 
 using namespace std::chrono_literals;
-using dashtab::testing::kMainWindowChildren;
-using dashtab::testing::kMainWindowHeight;
-using dashtab::testing::kMainWindowWidth;
+using e2e::PressKey;
+using testing::kMainWindowChildren;
+using testing::kMainWindowHeight;
+using testing::kMainWindowWidth;
 
 std::string WindowText(HWND window) {
   std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
@@ -30,32 +32,6 @@ std::string ClassName(HWND window) {
   char name[64] = {};
   GetClassNameA(window, name, sizeof(name));
   return name;
-}
-
-RECT RectInParent(HWND control) {
-  RECT rect{};
-  GetWindowRect(control, &rect);
-  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
-// Presses and releases one key, with Shift held when asked.
-void PressKey(WORD key, bool shift = false) {
-  INPUT inputs[4] = {};
-  int count = 0;
-  auto add = [&](WORD vk, bool up) {
-    inputs[count].type = INPUT_KEYBOARD;
-    inputs[count].ki.wVk = vk;
-    inputs[count].ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    ++count;
-  };
-  if (shift)
-    add(VK_SHIFT, false);
-  add(key, false);
-  add(key, true);
-  if (shift)
-    add(VK_SHIFT, true);
-  SendInput(count, inputs, sizeof(INPUT));
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -108,7 +84,7 @@ TEST_F(MainWindowTest, ControlsStandInCreationOrderWithTheirLayout) {
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(ClassName(child), e.window_class);
     EXPECT_EQ(WindowText(child), e.text);
-    const RECT rect = RectInParent(child);
+    const RECT rect = e2e::RectInClient(child, window_.hwnd());
     EXPECT_EQ(rect.left, e.left);
     EXPECT_EQ(rect.top, e.top);
     EXPECT_EQ(rect.right - rect.left, e.width);
@@ -150,7 +126,7 @@ TEST_F(MainWindowTest, TabFollowsTheKeyboardOrderBothWays) {
         << "Tab step " << i;
   }
   for (int i = 3; i >= 0; --i) {
-    PressKey(VK_TAB, /*shift=*/true);
+    PressKey(VK_TAB, VK_SHIFT);
     EXPECT_TRUE(PumpUntil(window_, [&] { return GetFocus() == Handle(forward[i]); }))
         << "Shift+Tab step " << i;
   }

@@ -33,7 +33,7 @@ TEST(TempFolder, IsAFreshEmptyFolderOfItsOwnUnderTheTemporaryFolder) {
     for (const TempFolder* folder : {&a, &b}) {
       EXPECT_TRUE(fs::is_directory(folder->path()));
       EXPECT_TRUE(fs::is_empty(folder->path()));
-      EXPECT_TRUE(fs::equivalent(folder->path().parent_path(), fs::temp_directory_path()));
+      EXPECT_EQ(folder->path(), fs::temp_directory_path() / folder->path().filename());
       EXPECT_TRUE(Utf8(folder->path().filename()).starts_with(std::string(stem) + "-"));
       EXPECT_EQ(PathFromUtf8(folder->Utf8()), folder->path());
     }
