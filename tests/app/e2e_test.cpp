@@ -69,17 +69,7 @@ class WindowTest : public ::testing::Test {
   }
 
   HWND WaitForDialog(const std::function<bool(HWND)>& which, HWND owner = nullptr) {
-    HWND found = nullptr;
-    WaitFor([&] {
-      for (HWND dialog : OwnedDialogs(owner ? owner : window_)) {
-        if (which(dialog)) {
-          found = dialog;
-          return true;
-        }
-      }
-      return false;
-    });
-    return found;
+    return WaitForOwnedDialog(owner ? owner : window_, which);
   }
 
   HWND WaitForFileDialog() {

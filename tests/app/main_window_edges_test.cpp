@@ -6,42 +6,21 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "app/main_window.h"
+#include "pump_messages.h"
 #include "support/main_window_layout.h"
 #include "window_driver.h"
 
 namespace dashtab::app {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::kMainWindowChildren;
 using testing::kMainWindowHeight;
 using testing::kMainWindowWidth;
-
-// Handles the thread's messages as the program's loop does, until `done`
-// holds or the time is up.
-bool RunMessagesUntil(MainWindow& window, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  MSG msg;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (!window.PreTranslateMessage(msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-  }
-  return true;
-}
 
 TEST(FirstShowCommandTest, NeverMaximisedMinimisedStaysMinimised) {
   const std::pair<int, int> cases[] = {
@@ -63,7 +42,7 @@ class MainWindowEdgesTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(window_.LoadWindow());
     SetForegroundWindow(window_.hwnd());
-    ASSERT_TRUE(RunMessagesUntil(window_, [] { return GetFocus() != nullptr; }));
+    ASSERT_TRUE(PumpUntil(window_, [] { return GetFocus() != nullptr; }));
   }
 
   HWND Handle(Control control) const { return window_.ControlHandle(control); }
@@ -126,7 +105,7 @@ TEST_F(MainWindowEdgesTest, TabAndShiftTabShowTheFocusCues) {
       ++count;
     }
     SendInput(count, keys, sizeof(INPUT));
-    ASSERT_TRUE(RunMessagesUntil(window_, [&] { return GetFocus() != before; }));
+    ASSERT_TRUE(PumpUntil(window_, [&] { return GetFocus() != before; }));
 
     const auto& messages = delivered.messages();
     auto is_cue_shown = [&](const CWPSTRUCT& m) {
@@ -219,7 +198,7 @@ TEST_F(MainWindowEdgesTest, RequestsThatAreNotTheWindowsOwnAreIgnored) {
     path = window_.ReadProperty(Control::编辑框1, TextProperty::Text);
     done = true;
   });
-  const bool served = RunMessagesUntil(window_, [&] { return done.load(); });
+  const bool served = PumpUntil(window_, [&] { return done.load(); });
   other.join();
   ASSERT_TRUE(served);
   // The posted ones too.
