@@ -20,6 +20,20 @@ std::string UniqueNumber() {
   return std::to_string(random()) + "-" + std::to_string(counter++);
 }
 
+// A file dialog makes the folder it shows the process's current one, and
+// Windows removes no folder that is current: the process leaves it first.
+void LeaveIfCurrent(const fs::path& folder) {
+  std::error_code error;
+  const fs::path current = fs::current_path(error);
+  if (error) {
+    return;
+  }
+  const auto inside = std::mismatch(folder.begin(), folder.end(), current.begin(), current.end());
+  if (inside.first == folder.end()) {
+    fs::current_path(folder.parent_path(), error);
+  }
+}
+
 }  // namespace
 
 TempFolder::TempFolder(std::string_view stem) {
@@ -31,6 +45,7 @@ TempFolder::TempFolder(std::string_view stem) {
 }
 
 TempFolder::~TempFolder() {
+  LeaveIfCurrent(path_);
   RemoveTree(path_);
 }
 

@@ -91,6 +91,12 @@ void DeepTree(const fs::path& folder) {
   WriteBytes(deep / "deep.txt", "deep");
 }
 
+// The process's current folder, as a file dialog leaves it.
+void CurrentFolder(const fs::path& folder) {
+  fs::create_directory(folder / "shown");
+  fs::current_path(folder / "shown");
+}
+
 #ifndef _WIN32
 // Folders a test took its permissions from.
 void FoldersWithoutPermissions(const fs::path& folder) {
@@ -106,12 +112,14 @@ const Leftover kLeftovers[] = {
     {"files in nested folders", FilesInNestedFolders},
     {"Chinese names", ChineseNames},
     {"a tree deeper than the classic path limit", DeepTree},
+    {"the current folder inside it", CurrentFolder},
 #ifndef _WIN32
     {"folders without permissions", FoldersWithoutPermissions},
 #endif
 };
 
 TEST(TempFolder, GoesWithEverythingATestLeftInIt) {
+  const fs::path current = fs::current_path();
   for (const Leftover& leftover : kLeftovers) {
     SCOPED_TRACE(leftover.name);
     fs::path path;
@@ -126,9 +134,11 @@ TEST(TempFolder, GoesWithEverythingATestLeftInIt) {
       RemoveTree(path);  // so that a failure leaves nothing behind either
     }
   }
+  fs::current_path(current);
 }
 
 TEST(TempFolder, AllLeftoversAtOnceGoToo) {
+  const fs::path current = fs::current_path();
   fs::path path;
   {
     const TempFolder folder;
@@ -138,6 +148,7 @@ TEST(TempFolder, AllLeftoversAtOnceGoToo) {
     }
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << Utf8(path);
+  fs::current_path(current);
 }
 
 #ifndef _WIN32
