@@ -14,6 +14,7 @@
 #include "core/worked_conversions.h"
 #include "platform/windows/files.h"
 #include "platform/windows/handle.h"
+#include "support/temp_folder.h"
 
 namespace dashtab::app {
 namespace {
@@ -22,19 +23,6 @@ using dashtab::testing::Hex;
 
 class ConversionJobTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char temp[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, temp);
-    folder_ = std::string(temp) + "dashtab-job-" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(folder_.c_str(), nullptr);
-  }
-  void TearDown() override {
-    for (const char* name : {"源.txt", "输出.txt"}) {
-      DeleteFileA(Path(name).c_str());
-    }
-    RemoveDirectoryA(folder_.c_str());
-  }
-
   Text Path(const std::string& name) const { return Text(folder_ + name); }
   void Write(const std::string& name, const std::string& bytes) {
     ASSERT_TRUE(win::WriteFileBytes(Path(name), ByteSet(bytes)));
@@ -53,7 +41,9 @@ class ConversionJobTest : public ::testing::Test {
     return job;
   }
 
-  std::string folder_;
+  dashtab::testing::TempFolder temp_folder_;
+  // Ends in a backslash, as the messages join it to a name.
+  const std::string folder_ = temp_folder_.Utf8() + "\\";
 };
 
 TEST_F(ConversionJobTest, GivesTheWorkedResults) {

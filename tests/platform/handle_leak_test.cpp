@@ -8,19 +8,20 @@
 #include <gtest/gtest.h>
 
 #include "handle_count.h"
-#include "temp_folder.h"
 #include "platform/windows/files.h"
 #include "platform/windows/handle.h"
 #include "platform/stream_files.h"
 #include "platform/windows/thread_control.h"
+#include "support/file_bytes.h"
+#include "support/temp_folder.h"
 
 namespace dashtab::win {
 namespace {
 
 using namespace std::string_view_literals;
+using dashtab::testing::PutFile;
+using dashtab::testing::TempFolder;
 using testing::OpenHandleCount;
-using testing::PutFile;
-using testing::TempFolder;
 
 // The streaming path's replacement in one step, to its end.
 void Replace(const std::string& path, std::string_view bytes) {
@@ -49,7 +50,7 @@ TEST(HandleLeaks, NoneAfterManyRoundsOfEveryOperation) {
   auto round = [&] {
     ReadFileBytes(Text(file));
     ReadFileBytes(Text(folder / "missing.txt"));
-    ReadFileBytes(Text(folder.path()));
+    ReadFileBytes(Text(folder.Utf8()));
     WriteFileBytes(Text(folder / "out.txt"), ByteSet("xy"sv), ByteSet());
     WriteFileBytes(Text(locked), ByteSet("no"sv));  // fails: held for reading
     WriteFileBytes(Text(folder / "missing\\out.txt"), ByteSet("no"sv));
@@ -58,7 +59,7 @@ TEST(HandleLeaks, NoneAfterManyRoundsOfEveryOperation) {
     SameFile(file, folder / ".\\a.txt");
     SameFile(file, folder / "missing.txt");
     OpenInputFile(file);
-    OpenInputFile(folder.path());
+    OpenInputFile(folder.Utf8());
     Replace(folder / "out.txt", "new");
     Replace(locked, "no");  // fails at the move
     Replace(folder / "missing\\out.txt", "no");
@@ -81,7 +82,7 @@ TEST(HandleLeaks, NoneAfterManyRoundsOfEveryOperation) {
   settle();
   EXPECT_EQ(InterlockedCompareExchange(&running, 0, 0), 0);
   EXPECT_EQ(OpenHandleCount(), before);
-  EXPECT_EQ(testing::CountEntries(folder.path()), 3);  // no temporary file stays behind
+  EXPECT_EQ(folder.Names().size(), 3u);  // no temporary file stays behind
 }
 
 }  // namespace

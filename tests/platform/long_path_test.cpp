@@ -11,16 +11,16 @@
 #include <string>
 
 #include "core/stream.h"
-#include "temp_folder.h"
 #include "platform/windows/files.h"
 #include "platform/windows/handle.h"
 #include "platform/stream_files.h"
 #include "platform/windows/utf16.h"
+#include "support/temp_folder.h"
 
 namespace dashtab::win {
 namespace {
 
-using testing::TempFolder;
+using dashtab::testing::TempFolder;
 
 constexpr wchar_t kLongPrefix[] = LR"(\\?\)";
 
@@ -38,8 +38,7 @@ std::wstring FolderName(std::size_t length) {
 // The folder of the temporary folder, nested until its full path has at
 // least `length` characters; made in the long form.
 std::wstring DeepFolder(const TempFolder& base, std::size_t length) {
-  std::wstring folder = WideFromUtf8(base.path());
-  folder.pop_back();
+  std::wstring folder = base.path().wstring();
   while (folder.size() < length) {
     folder += L"\\" + FolderName(std::min<std::size_t>(100, length - folder.size()));
     CreateDirectoryW((kLongPrefix + folder).c_str(), nullptr);
