@@ -110,22 +110,19 @@ TEST(ThreadControlLayout, FifteenSlotsInOrderAndNoData) {
 }
 
 TEST(ThreadControlClone, MakesAnIndependentInstance) {
-  ThreadControl* copy = g_control.Clone();
+  OwnedThreadControl copy(g_control.Clone());
   ASSERT_NE(copy, nullptr);
-  EXPECT_NE(copy, &g_control);
-  ThreadControl* copyOfCopy = copy->Clone();
+  EXPECT_NE(copy.get(), &g_control);
+  OwnedThreadControl copyOfCopy(copy->Clone());
   EXPECT_NE(copyOfCopy, copy);
-  copy->Release();
-  delete copy;
+  copy.reset();
   // The others work on as before.
   EXPECT_EQ(copyOfCopy->CurrentThreadId(), GetCurrentThreadId());
-  HANDLE thread = nullptr;
-  ASSERT_TRUE(copyOfCopy->Start(ReturnParameter, 3, &thread));
-  EXPECT_TRUE(copyOfCopy->Wait(thread, kLongEnough));
-  EXPECT_EQ(copyOfCopy->GetExitCode(thread), 3);
-  CloseHandle(thread);
-  copyOfCopy->Release();
-  delete copyOfCopy;
+  UniqueKernelHandle thread;
+  ASSERT_TRUE(copyOfCopy->Start(ReturnParameter, 3, thread.put()));
+  EXPECT_TRUE(copyOfCopy->Wait(thread.get(), kLongEnough));
+  EXPECT_EQ(copyOfCopy->GetExitCode(thread.get()), 3);
+  copyOfCopy.reset();
   g_control.Release();
   EXPECT_EQ(g_control.CurrentThreadId(), GetCurrentThreadId());
 }

@@ -112,7 +112,7 @@ class HandleOutput final : public Output {
   HandleOutput(UniqueFileHandle owned, HANDLE handle) : owned_(std::move(owned)), handle_(handle) {}
   FileStatus Write(std::string_view bytes) override { return WriteHandle(handle_, bytes); }
   FileStatus Commit() override {
-    if (owned_ && !CloseHandle(owned_.release())) {
+    if (!owned_.Close()) {
       return StatusFromError(GetLastError(), {}, true);
     }
     return {};
@@ -167,7 +167,7 @@ class ReplacementFile final : public Output {
       }
     }
     const bool replaces = oldAttributes_ != INVALID_FILE_ATTRIBUTES;
-    if (!SetDeleteOnClose(file_.get(), false) || !CloseHandle(file_.release())) {
+    if (!SetDeleteOnClose(file_.get(), false) || !file_.Close()) {
       return StatusFromError(GetLastError(), {}, true);
     }
     // What Windows lets a file keep of its target: hidden, system, archive.
@@ -350,12 +350,12 @@ std::optional<FileIdentity> IdentifyStandardOutput() {
 
 std::string SystemMessage(long systemCode) {
   // Language 0: the user's own language, as the system chooses it.
-  wchar_t* text = nullptr;
+  win::UniqueLocal<wchar_t> text;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(systemCode), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text ? text : L"", length);
-  LocalFree(text);
+      nullptr, static_cast<DWORD>(systemCode), 0, reinterpret_cast<wchar_t*>(text.put()), 0,
+      nullptr);
+  std::wstring message(text ? text.get() : L"", length);
   while (!message.empty() &&
          (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.' ||
           message.back() == L' ' || message.back() == L'。')) {
