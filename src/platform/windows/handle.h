@@ -1,6 +1,8 @@
 // One move-only owner for every kind of Windows handle: the handle type, its
-// close function and its invalid value make the kind. Closing keeps the
-// last-error value intact, so a failure can still be read after cleanup.
+// close function and its invalid value make the kind. Closing at the end or
+// on reset keeps the last-error value intact, so a failure can still be
+// read after cleanup; Close() is for the owner who needs the close's own
+// result.
 #pragma once
 
 #include <windows.h>
