@@ -68,9 +68,7 @@ class BlockedThread : public ::testing::Test {
   void SetUp() override {
     release_.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     ASSERT_TRUE(release_);
-    HANDLE raw = nullptr;
-    ASSERT_TRUE(g_control.Start(WaitForEvent, Parameter(release_.get()), &raw));
-    thread_.reset(raw);
+    ASSERT_TRUE(g_control.Start(WaitForEvent, Parameter(release_.get()), thread_.put()));
   }
   void TearDown() override {
     SetEvent(release_.get());
@@ -139,9 +137,8 @@ TEST(ThreadControlStart, PassesTheParameterAndHandsOutTheHandle) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    HANDLE raw = nullptr;
-    ASSERT_TRUE(g_control.Start(ReturnParameter, c.parameter, &raw));
-    UniqueKernelHandle thread(raw);
+    UniqueKernelHandle thread;
+    ASSERT_TRUE(g_control.Start(ReturnParameter, c.parameter, thread.put()));
     ASSERT_TRUE(thread);
     ASSERT_TRUE(g_control.Wait(thread.get(), kLongEnough));
     EXPECT_EQ(g_control.GetExitCode(thread.get()), c.exitCode);
@@ -171,9 +168,8 @@ TEST(ThreadControlStart, WithoutAHandleOutputLeavesNoHandleAndTheThreadRuns) {
 TEST(ThreadControlWait, ZeroOrOmittedWaitsUntilTheEnd) {
   for (std::optional<DWORD> timeout : {std::optional<DWORD>(0), std::optional<DWORD>()}) {
     SCOPED_TRACE(timeout ? "0" : "omitted");
-    HANDLE raw = nullptr;
-    ASSERT_TRUE(g_control.Start(EndSoon, std::nullopt, &raw));
-    UniqueKernelHandle thread(raw);
+    UniqueKernelHandle thread;
+    ASSERT_TRUE(g_control.Start(EndSoon, std::nullopt, thread.put()));
     EXPECT_TRUE(g_control.Wait(thread.get(), timeout));
     EXPECT_EQ(g_control.GetState(thread.get()), 1);
     EXPECT_EQ(g_control.GetExitCode(thread.get()), 5);
@@ -227,9 +223,8 @@ TEST_F(BlockedThread, ExitCodeAndStateWhileRunningAndAfterTheEnd) {
 }
 
 TEST(ThreadControlState, AThreadThatEndedWithStillActiveReadsAsRunning) {
-  HANDLE raw = nullptr;
-  ASSERT_TRUE(g_control.Start(ReturnStillActive, std::nullopt, &raw));
-  UniqueKernelHandle thread(raw);
+  UniqueKernelHandle thread;
+  ASSERT_TRUE(g_control.Start(ReturnStillActive, std::nullopt, thread.put()));
   ASSERT_TRUE(g_control.Wait(thread.get(), kLongEnough));
   EXPECT_EQ(g_control.GetExitCode(thread.get()), 259);
   EXPECT_EQ(g_control.GetState(thread.get()), 2);
@@ -278,9 +273,8 @@ TEST(ThreadControlExitCurrent, EndsTheCallingThreadWithTheCode) {
   const Case cases[] = {{-1, 0}, {0, 0}, {12, 12}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.parameter);
-    HANDLE raw = nullptr;
-    ASSERT_TRUE(g_control.Start(ExitThroughTheControl, c.parameter, &raw));
-    UniqueKernelHandle thread(raw);
+    UniqueKernelHandle thread;
+    ASSERT_TRUE(g_control.Start(ExitThroughTheControl, c.parameter, thread.put()));
     ASSERT_TRUE(g_control.Wait(thread.get(), kLongEnough));
     EXPECT_EQ(g_control.GetExitCode(thread.get()), c.exitCode);
   }
@@ -293,9 +287,8 @@ TEST(ThreadControlCurrent, IdentifierAndPseudoHandleOfTheCallingThread) {
 
   UniqueKernelHandle go(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   EventAndId state{go.get(), 0};
-  HANDLE raw = nullptr;
-  ASSERT_TRUE(g_control.Start(RecordIdAndWait, reinterpret_cast<INT_PTR>(&state), &raw));
-  UniqueKernelHandle thread(raw);
+  UniqueKernelHandle thread;
+  ASSERT_TRUE(g_control.Start(RecordIdAndWait, reinterpret_cast<INT_PTR>(&state), thread.put()));
   SetEvent(go.get());
   ASSERT_TRUE(g_control.Wait(thread.get(), kLongEnough));
   EXPECT_EQ(state.id, GetThreadId(thread.get()));
