@@ -252,6 +252,14 @@ UniqueFileHandle CreateTemporaryBeside(const std::wstring& target, std::wstring&
   return {};
 }
 
+// No access asked for, only the file's information, so that it works while
+// others hold the file open; a folder or a device opens too.
+UniqueFileHandle OpenForInformation(const std::string& path) {
+  return UniqueFileHandle(CreateFileW(SystemPath(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
 }  // namespace
 
 OpenedInput OpenInputFile(const std::string& path) {
@@ -319,9 +327,7 @@ OpenedOutput CreateReplacement(const std::string& path) {
 }
 
 bool IsWrittenInto(const std::string& path) {
-  UniqueFileHandle file(CreateFileW(SystemPath(path).c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const UniqueFileHandle file = OpenForInformation(path);
   return file && GetFileType(file.get()) != FILE_TYPE_DISK;
 }
 
@@ -332,11 +338,7 @@ FileStatus FlushStaged(std::span<Output* const>) {
 void RemoveReplacementsOnSignals() {}
 
 std::optional<FileIdentity> IdentifyFile(const std::string& path) {
-  // No access asked for, only the file's information, so that it works
-  // while others hold the file open; a folder opens too.
-  UniqueFileHandle file(CreateFileW(SystemPath(path).c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const UniqueFileHandle file = OpenForInformation(path);
   return file ? IdentifyHandle(file.get()) : std::nullopt;
 }
 
