@@ -145,7 +145,7 @@ TEST_F(LongPaths, WholeFilesAreReadWrittenAndFound) {
   EXPECT_TRUE(FileExists(source));
   EXPECT_TRUE(FileExists(Text(Path(L"*.txt"))));
   const WholeFile read = ReadWholeFile(source);
-  EXPECT_TRUE(read.status.ok()) << DescribeFileStatus(read.status);
+  EXPECT_TRUE(read.status.ok()) << "system code " << read.status.systemCode;
   EXPECT_EQ(read.bytes.view(), "a----b");
 
   const Text output(Path(L"输出.txt"));
@@ -155,12 +155,12 @@ TEST_F(LongPaths, WholeFilesAreReadWrittenAndFound) {
 
 TEST_F(LongPaths, TheStreamingPathReadsReplacesAndIdentifies) {
   OpenedInput input = OpenInputFile(Path(L"源.txt"));
-  ASSERT_TRUE(input.input) << DescribeFileStatus(input.status);
+  ASSERT_TRUE(input.input) << "system code " << input.status.systemCode;
   EXPECT_EQ(input.input->ExpectedSize(), 6u);
 
   const std::string output = Path(L"输出.txt");
   OpenedOutput replacement = CreateReplacement(output);
-  ASSERT_TRUE(replacement.output) << DescribeFileStatus(replacement.status);
+  ASSERT_TRUE(replacement.output) << "system code " << replacement.status.systemCode;
   EXPECT_TRUE(replacement.output->Write("a\tb").ok());
   EXPECT_TRUE(replacement.output->Commit().ok());
   EXPECT_EQ(GetLong(folder_ + L"\\输出.txt"), "a\tb");

@@ -104,7 +104,7 @@ TEST_F(StreamFiles, AReplacementThatCannotBeMadeSaysWhy) {
 TEST_F(StreamFiles, AnInputIsReadToItsEndOrSaysWhyNot) {
   const std::string source = File("源.txt", "a----b");
   OpenedInput opened = OpenInputFile(source);
-  ASSERT_TRUE(opened.input) << DescribeFileStatus(opened.status);
+  ASSERT_TRUE(opened.input) << "system code " << opened.status.systemCode;
   EXPECT_EQ(opened.input->ExpectedSize(), 6u);
   char bytes[16];
   EXPECT_EQ(opened.input->Read(bytes, sizeof(bytes)).got, 6u);
