@@ -29,22 +29,19 @@ JobOutcome ZeroByteFailure(std::uint64_t offset) {
 }
 
 // The reason on the error box's second line: the system's own message,
-// except where it would mislead.
+// except where it would mislead; our words where it has none.
 std::string Reason(const FileStatus& status) {
-  switch (status.error) {
-    case FileError::kIsADirectory:
-      return "这是一个文件夹，不是文件";
-    case FileError::kIsAPattern:
-      return "路径中含有通配符（* 或 ?），它不是一个文件";
-    case FileError::kReadOnly:
-      return "这个文件是只读的";
-    case FileError::kHiddenOrSystem:
-      return "这是一个隐藏文件或系统文件，不能用新文件覆盖";
-    default:
-      break;
+  const FailureWords words = WordsFor(status.error);
+  if (!words.instead_of_the_system) {
+    if (std::string message = status.systemCode != 0 ? SystemMessage(status.systemCode) : "";
+        !message.empty()) {
+      return message;
+    }
+    if (status.error == FileError::kOther && !status.detail.empty()) {
+      return status.detail;
+    }
   }
-  std::string message = status.systemCode != 0 ? SystemMessage(status.systemCode) : "";
-  return message.empty() ? DescribeFileStatus(status) : message;
+  return words.text;
 }
 
 // What a zero byte most likely means, and what the user can do about it.
@@ -56,6 +53,41 @@ std::string ZeroByteReason(std::uint64_t offset) {
 }
 
 }  // namespace
+
+// No default: a new failure is a compile error until it has its words.
+FailureWords WordsFor(FileError error) {
+  switch (error) {
+    case FileError::kNone:
+      return {"没有错误", false};
+    case FileError::kNoSuchFile:
+      return {"找不到这个文件", false};
+    case FileError::kNoSuchFolder:
+      return {"找不到文件所在的文件夹", false};
+    case FileError::kIsADirectory:
+      return {"这是一个文件夹，不是文件", true};
+    case FileError::kIsAPattern:
+      return {"路径中含有通配符（* 或 ?），它不是一个文件", true};
+    case FileError::kPermissionDenied:
+      return {"没有访问这个文件的权限", false};
+    case FileError::kReadOnly:
+      return {"这个文件是只读的", true};
+    case FileError::kHiddenOrSystem:
+      return {"这是一个隐藏文件或系统文件，不能用新文件覆盖", true};
+    case FileError::kDiskFull:
+      return {"磁盘已满", false};
+    case FileError::kFileTooLarge:
+      return {"文件太大", false};
+    case FileError::kInUse:
+      return {"另一个程序正在使用这个文件", false};
+    case FileError::kNotEnoughMemory:
+      return {"内存不足", false};
+    case FileError::kOutputIsInput:
+      return {"输出文件就是源文件", false};
+    case FileError::kOther:
+      return {"未知错误", false};
+  }
+  return {"未知错误", false};  // a value outside the enumeration
+}
 
 // The source onto a new file that takes the output's place only when the
 // whole conversion is written, so that a failure leaves the output as it

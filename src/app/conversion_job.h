@@ -49,6 +49,16 @@ inline constexpr const char* kCannotConvert = "无法转换源文件：";
 // once all of it is written: on any failure it keeps what it held.
 JobOutcome ConvertFile(const ConversionJob& job);
 
+// A failure in the user's words. Where they go instead of the system's,
+// the system's message would mislead (a folder is "access denied" to it);
+// elsewhere the system's own message names the case more exactly, and
+// these words stand only where it has none.
+struct FailureWords {
+  const char* text;
+  bool instead_of_the_system;
+};
+FailureWords WordsFor(FileError error);
+
 // The error box's text: what could not be read, converted or written, and
 // on the next line why, in the user's words.
 Text FailureText(const ConversionJob& job, const JobOutcome& outcome);

@@ -47,10 +47,7 @@ void Batch::RunHere() {
       SettleFront(lock);
       continue;
     }
-    lock.unlock();
-    const std::uint64_t bytes = work_.convert(index);
-    lock.lock();
-    Done(index, bytes);
+    ConvertClaimed(lock, index);
     while (FrontSettles()) {
       SettleFront(lock);
     }
@@ -109,11 +106,16 @@ void Batch::Work() {
       workersWake_.wait(lock);
       continue;
     }
-    lock.unlock();
-    const std::uint64_t bytes = work_.convert(index);
-    lock.lock();
-    Done(index, bytes);
+    ConvertClaimed(lock, index);
   }
+}
+
+// Converts the input claimed, without the lock, and counts it done.
+void Batch::ConvertClaimed(std::unique_lock<std::mutex>& lock, std::size_t index) {
+  lock.unlock();
+  const std::uint64_t bytes = work_.convert(index);
+  lock.lock();
+  Done(index, bytes);
 }
 
 // With the lock held.

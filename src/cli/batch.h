@@ -79,6 +79,7 @@ class Batch {
   void RunOnWorkers();
   void Work();
   Claim TryClaim(std::size_t& index);
+  void ConvertClaimed(std::unique_lock<std::mutex>& lock, std::size_t index);
   void Done(std::size_t index, std::uint64_t bytes);
   bool FrontSettles() const;
   bool IsWaiting(const FileIdentity& file) const;

@@ -15,6 +15,7 @@
 #include "cli/batch.h"
 #include "platform/process.h"
 #include "cli/quote.h"
+#include "cli/reasons.h"
 #include "core/out_of_memory.h"
 #include "core/stream.h"
 #include "platform/stream_files.h"

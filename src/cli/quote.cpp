@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "core/encoding.h"
+
 namespace dashtab::cli {
 namespace {
 
@@ -9,36 +11,17 @@ namespace {
 // it starts with a control character, a C1 control or a byte that is not
 // well-formed UTF-8 (such a byte is escaped on its own).
 std::size_t PrintableLength(std::string_view rest) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
-  const unsigned char lead = byte(0);
+  const auto lead = static_cast<unsigned char>(rest[0]);
   if (lead < 0x80) {
     return lead >= 0x20 && lead != 0x7F ? 1 : 0;
   }
-  std::size_t length = 0;
-  char32_t code = 0;
-  char32_t least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code = lead & 0x07, least = 0x10000;
-  } else {
+  const Utf8Character character = ReadUtf8Character(rest);
+  if (character.length == 0 || character.cut) {
     return 0;
   }
-  if (rest.size() < length) {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) {
-      return 0;
-    }
-    code = code << 6 | (byte(i) & 0x3F);
-  }
-  const bool overlong = code < least;
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  const bool c1Control = code >= 0x80 && code <= 0x9F;
-  return overlong || surrogate || code > 0x10FFFF || c1Control ? 0 : length;
+  // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
+  const bool c1Control = lead == 0xC2 && static_cast<unsigned char>(rest[1]) <= 0x9F;
+  return c1Control ? 0 : character.length;
 }
 
 void AppendEscape(std::string& quoted, unsigned char byte) {

@@ -37,35 +37,6 @@ std::size_t SequenceLength(unsigned char lead, unsigned char& low, unsigned char
   return 0;
 }
 
-// Well-formed UTF-8; a sequence cut by the end counts only when `cutMayEnd`.
-bool IsWellFormedUtf8(std::string_view bytes, bool cutMayEnd) {
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[pos]);
-    if (lead < 0x80) {
-      ++pos;
-      continue;
-    }
-    unsigned char low = 0;
-    unsigned char high = 0;
-    const std::size_t length = SequenceLength(lead, low, high);
-    if (length == 0) {
-      return false;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-      if (pos + i == bytes.size()) {
-        return cutMayEnd;
-      }
-      const auto next = static_cast<unsigned char>(bytes[pos + i]);
-      if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
-        return false;
-      }
-    }
-    pos += length;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string_view EncodingName(Encoding encoding) {
@@ -88,6 +59,40 @@ std::optional<Encoding> EncodingFromName(std::string_view name) {
 
 std::size_t UnitBytes(Encoding encoding) {
   return encoding == Encoding::kUtf16Le || encoding == Encoding::kUtf16Be ? 2 : 1;
+}
+
+Utf8Character ReadUtf8Character(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes.front());
+  if (lead < 0x80) {
+    return {1, false};
+  }
+  unsigned char low = 0;
+  unsigned char high = 0;
+  const std::size_t length = SequenceLength(lead, low, high);
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) {
+      return {length, true};
+    }
+    const auto next = static_cast<unsigned char>(bytes[i]);
+    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+      return {};
+    }
+  }
+  return {length, false};
+}
+
+bool IsWellFormedUtf8(std::string_view bytes, bool cutMayEnd) {
+  while (!bytes.empty()) {
+    const Utf8Character character = ReadUtf8Character(bytes);
+    if (character.length == 0) {
+      return false;
+    }
+    if (character.cut) {
+      return cutMayEnd;
+    }
+    bytes.remove_prefix(character.length);
+  }
+  return true;
 }
 
 Encoding DecideEncoding(std::string_view stretch, bool atTextStart, bool toTheEnd) {

@@ -37,4 +37,16 @@ inline constexpr std::size_t kDecisionStretch = 256;
 // cuts counts when its bytes so far are right), dbcs when it is not.
 Encoding DecideEncoding(std::string_view stretch, bool atTextStart, bool toTheEnd);
 
+// The character at the start of non-empty `bytes` as well-formed UTF-8
+// reads it: no overlong form, no surrogate, nothing above U+10FFFF.
+struct Utf8Character {
+  std::size_t length = 0;  // 1 to 4; 0 when `bytes` starts with no character
+  bool cut = false;        // `bytes` ends inside the character, its bytes so far right
+};
+Utf8Character ReadUtf8Character(std::string_view bytes);
+
+// Well-formed UTF-8 to the end; a character cut by the end counts only
+// when `cutMayEnd`.
+bool IsWellFormedUtf8(std::string_view bytes, bool cutMayEnd);
+
 }  // namespace dashtab

@@ -43,9 +43,6 @@ struct FileStatus {
   bool ok() const { return error == FileError::kNone; }
 };
 
-// The reason in a few English words, for "cannot read 'x': <reason>".
-std::string DescribeFileStatus(const FileStatus& status);
-
 // Names one file however its path is spelt: device and inode on POSIX,
 // volume serial number and file index on Windows.
 struct FileIdentity {

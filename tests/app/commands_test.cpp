@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/conversion_job.h"
+#include "app/thread_control_instance.h"
 #include "pump_messages.h"
 #include "platform/windows/handle.h"
 #include "window_driver.h"
@@ -185,6 +186,30 @@ class StartCommandTest : public ::testing::Test {
 // What the click chose goes into the job: the source as a full path, the
 // direction, the output and the window; the output exists, empty, before
 // the job runs, whether it is new or replaces a file.
+DWORD WINAPI ReturnSeven(LPVOID) {
+  return 7;
+}
+
+// The program's starter runs on the one instance, which lives exactly as
+// long as its scope, and a scope after it has an instance again.
+TEST(TheThreadControl, LivesForItsScope) {
+  ASSERT_EQ(TheThreadControl, nullptr);
+  for (int scope = 0; scope < 2; ++scope) {
+    SCOPED_TRACE(scope);
+    {
+      const ThreadControlScope held;
+      ASSERT_NE(TheThreadControl, nullptr);
+      win::UniqueKernelHandle thread;
+      ASSERT_TRUE(StartOnTheThreadControl(ReturnSeven, 0, thread.put()));
+      ASSERT_EQ(WaitForSingleObject(thread.get(), 10'000), WAIT_OBJECT_0);
+      EXPECT_EQ(TheThreadControl->GetExitCode(thread.get()), 7);
+    }
+    EXPECT_EQ(TheThreadControl, nullptr);
+  }
+  DestroyThreadControl();  // once more: nothing left to free
+  EXPECT_EQ(TheThreadControl, nullptr);
+}
+
 TEST_F(StartCommandTest, TheJobTakesWhatWasChosenAndFindsTheOutputEmpty) {
   const std::wstring source = File(L"源.txt");
   WriteBytes(source, "a----b");

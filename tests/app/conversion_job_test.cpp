@@ -13,7 +13,9 @@
 #include "core/reference_replace.h"
 #include "core/worked_conversions.h"
 #include "platform/windows/files.h"
+#include "platform/stream_files.h"
 #include "platform/windows/handle.h"
+#include "support/temp_folder.h"
 
 namespace dashtab::app {
 namespace {
@@ -22,19 +24,6 @@ using dashtab::testing::Hex;
 
 class ConversionJobTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char temp[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, temp);
-    folder_ = std::string(temp) + "dashtab-job-" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(folder_.c_str(), nullptr);
-  }
-  void TearDown() override {
-    for (const char* name : {"源.txt", "输出.txt"}) {
-      DeleteFileA(Path(name).c_str());
-    }
-    RemoveDirectoryA(folder_.c_str());
-  }
-
   Text Path(const std::string& name) const { return Text(folder_ + name); }
   void Write(const std::string& name, const std::string& bytes) {
     ASSERT_TRUE(win::WriteFileBytes(Path(name), ByteSet(bytes)));
@@ -53,7 +42,9 @@ class ConversionJobTest : public ::testing::Test {
     return job;
   }
 
-  std::string folder_;
+  dashtab::testing::TempFolder temp_folder_;
+  // Ends in a backslash, as the messages join it to a name.
+  const std::string folder_ = temp_folder_.Utf8() + "\\";
 };
 
 TEST_F(ConversionJobTest, GivesTheWorkedResults) {
@@ -164,6 +155,50 @@ TEST_F(ConversionJobTest, AFolderOrAPatternIsNoFileInTheUsersWords) {
     EXPECT_EQ(outcome.failure, JobOutcome::Failure::kReading);
     EXPECT_TRUE(
         std::string(FailureText(job, outcome).view()).ends_with(std::string("\n") + c.reason));
+  }
+}
+
+// Every failure has words of its own, whether or not the system has any.
+// kOther is the last value of FileError.
+TEST(FailureWords, EveryFailureHasWords) {
+  for (int value = 0; value <= static_cast<int>(FileError::kOther); ++value) {
+    SCOPED_TRACE(value);
+    const FailureWords words = WordsFor(static_cast<FileError>(value));
+    ASSERT_NE(words.text, nullptr);
+    EXPECT_GT(std::string(words.text).size(), 0u);
+  }
+}
+
+// The second line of the error box: our words where the system's would
+// mislead or where it has none, else the system's message, or for a
+// failure of the program's own its own detail.
+TEST_F(ConversionJobTest, TheReasonIsTheSystemsMessageExceptWhereOursAreBetter) {
+  struct Case {
+    const char* name;
+    FileError error;
+    const char* detail;
+    DWORD code;
+    const char* reason;  // null: the system's message for `code`
+  };
+  const Case cases[] = {
+      {"a read-only file", FileError::kReadOnly, "", ERROR_ACCESS_DENIED, "这个文件是只读的"},
+      {"a hidden file", FileError::kHiddenOrSystem, "", ERROR_ACCESS_DENIED,
+       "这是一个隐藏文件或系统文件，不能用新文件覆盖"},
+      {"a missing file", FileError::kNoSuchFile, "", ERROR_FILE_NOT_FOUND, nullptr},
+      {"no memory", FileError::kNotEnoughMemory, "", ERROR_NOT_ENOUGH_MEMORY, nullptr},
+      {"no system code", FileError::kNoSuchFile, "", 0, "找不到这个文件"},
+      {"the program's own finding", FileError::kOther, "no free name for a temporary file", 0,
+       "no free name for a temporary file"},
+      {"nothing known", FileError::kOther, "", 0, "未知错误"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string reason = c.reason ? c.reason : SystemMessage(static_cast<long>(c.code));
+    ASSERT_FALSE(reason.empty());
+    const JobOutcome outcome{JobOutcome::Failure::kReading,
+                             FileStatus{c.error, c.detail, static_cast<long>(c.code)}};
+    const std::string text(FailureText(Job("源.txt", 0, "输出.txt"), outcome).view());
+    EXPECT_TRUE(text.ends_with("\n" + reason)) << text;
   }
 }
 

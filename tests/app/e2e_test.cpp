@@ -3,17 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <set>
 
 #include "core/reference_replace.h"
 #include "core/worked_conversions.h"
+#include "support/main_window_layout.h"
 #include "window_driver.h"
 
 namespace e2e {
 namespace {
 
 using dashtab::testing::Hex;
+using dashtab::testing::kMainWindowChildren;
+using dashtab::testing::kMainWindowHeight;
+using dashtab::testing::kMainWindowWidth;
 
 constexpr wchar_t kCaption[] = L"----转为制表符";
 constexpr char kCompletionPrefix[] = "替换成功！替换后的文件已经保存在：";
@@ -64,17 +69,7 @@ class WindowTest : public ::testing::Test {
   }
 
   HWND WaitForDialog(const std::function<bool(HWND)>& which, HWND owner = nullptr) {
-    HWND found = nullptr;
-    WaitFor([&] {
-      for (HWND dialog : OwnedDialogs(owner ? owner : window_)) {
-        if (which(dialog)) {
-          found = dialog;
-          return true;
-        }
-      }
-      return false;
-    });
-    return found;
+    return WaitForOwnedDialog(owner ? owner : window_, which);
   }
 
   HWND WaitForFileDialog() {
@@ -208,10 +203,10 @@ TEST_F(WindowTest, WindowHasItsCaptionSizePositionAndFrame) {
   Sleep(300);  // the first paint, for the picture
   std::cout << "screenshot of the window: " << SaveScreenshot("window", r) << "\n";
 
-  EXPECT_EQ(r.right - r.left, 380);
-  EXPECT_EQ(r.bottom - r.top, 184);
-  EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 380) / 2);
-  EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - 184) / 2);
+  EXPECT_EQ(r.right - r.left, kMainWindowWidth);
+  EXPECT_EQ(r.bottom - r.top, kMainWindowHeight);
+  EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - kMainWindowWidth) / 2);
+  EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - kMainWindowHeight) / 2);
 
   LONG style = Style(window_);
   EXPECT_TRUE(style & WS_CAPTION);
@@ -239,31 +234,21 @@ TEST_F(WindowTest, WindowHasItsCaptionSizePositionAndFrame) {
 TEST_F(WindowTest, ControlsHaveTheirKindsPlacesAndTexts) {
   // 通用对话框1 has no window: the five visible controls are all there is.
   EXPECT_EQ(Children(window_).size(), 5u);
-  struct Expected {
-    const char* name;
-    HWND window;
-    const wchar_t* kind;
-    const char* text;
-    RECT rect;  // left, top, right, bottom in the client area
-  };
-  const Expected controls[] = {
-      {"按钮2", choose_, L"Button", "选择文件", {287, 8, 287 + 65, 8 + 24}},
-      {"编辑框1", edit_, L"Edit", "", {80, 9, 80 + 200, 9 + 24}},
-      {"标签1", label_, L"Static", "选择文件：", {16, 8, 16 + 64, 8 + 24}},
-      {"组合框1", combo_, L"ComboBox", "----转制表符", {128, 49, 128 + 112, 49 + 20}},
-      {"按钮1", start_, L"Button", "开始转换", {128, 73, 128 + 112, 73 + 56}},
-  };
-  for (const Expected& c : controls) {
+  // The controls found by their kinds and texts, in creation order.
+  const HWND windows[] = {choose_, edit_, label_, combo_, start_};
+  static_assert(std::size(windows) == std::size(kMainWindowChildren));
+  for (std::size_t i = 0; i < std::size(windows); ++i) {
+    const auto& c = kMainWindowChildren[i];
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ClassName(c.window), c.kind);
-    EXPECT_EQ(Utf8FromWide(Text(c.window)), c.text);
-    RECT r = RectInClient(c.window, window_);
-    EXPECT_EQ(r.left, c.rect.left);
-    EXPECT_EQ(r.top, c.rect.top);
-    EXPECT_EQ(r.right - r.left, c.rect.right - c.rect.left) << "width";
-    EXPECT_EQ(r.bottom - r.top, c.rect.bottom - c.rect.top) << "height";
-    EXPECT_TRUE(IsWindowVisible(c.window));
-    EXPECT_TRUE(IsWindowEnabled(c.window));
+    EXPECT_EQ(Utf8FromWide(ClassName(windows[i])), c.window_class);
+    EXPECT_EQ(Utf8FromWide(Text(windows[i])), c.text);
+    RECT r = RectInClient(windows[i], window_);
+    EXPECT_EQ(r.left, c.left);
+    EXPECT_EQ(r.top, c.top);
+    EXPECT_EQ(r.right - r.left, c.width) << "width";
+    EXPECT_EQ(r.bottom - r.top, c.height) << "height";
+    EXPECT_TRUE(IsWindowVisible(windows[i]));
+    EXPECT_TRUE(IsWindowEnabled(windows[i]));
   }
 
   for (HWND button : {choose_, start_}) {

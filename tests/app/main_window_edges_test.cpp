@@ -6,37 +6,21 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "app/main_window.h"
+#include "pump_messages.h"
+#include "support/main_window_layout.h"
+#include "window_driver.h"
 
 namespace dashtab::app {
 namespace {
 
-using namespace std::chrono_literals;
-
-// Handles the thread's messages as the program's loop does, until `done`
-// holds or the time is up.
-bool RunMessagesUntil(MainWindow& window, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  MSG msg;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (!window.PreTranslateMessage(msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-  }
-  return true;
-}
+using testing::kMainWindowChildren;
+using testing::kMainWindowHeight;
+using testing::kMainWindowWidth;
 
 TEST(FirstShowCommandTest, NeverMaximisedMinimisedStaysMinimised) {
   const std::pair<int, int> cases[] = {
@@ -58,7 +42,7 @@ class MainWindowEdgesTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(window_.LoadWindow());
     SetForegroundWindow(window_.hwnd());
-    ASSERT_TRUE(RunMessagesUntil(window_, [] { return GetFocus() != nullptr; }));
+    ASSERT_TRUE(PumpUntil(window_, [] { return GetFocus() != nullptr; }));
   }
 
   HWND Handle(Control control) const { return window_.ControlHandle(control); }
@@ -121,7 +105,7 @@ TEST_F(MainWindowEdgesTest, TabAndShiftTabShowTheFocusCues) {
       ++count;
     }
     SendInput(count, keys, sizeof(INPUT));
-    ASSERT_TRUE(RunMessagesUntil(window_, [&] { return GetFocus() != before; }));
+    ASSERT_TRUE(PumpUntil(window_, [&] { return GetFocus() != before; }));
 
     const auto& messages = delivered.messages();
     auto is_cue_shown = [&](const CWPSTRUCT& m) {
@@ -136,18 +120,6 @@ TEST_F(MainWindowEdgesTest, TabAndShiftTabShowTheFocusCues) {
     EXPECT_NE(cues, messages.end()) << "no focus cues asked for";
     EXPECT_LT(cues, focus) << "the cues come after the focus";
   }
-}
-
-// Where each child stands at 96 pixels per inch, in creation order.
-constexpr RECT kChildrenAt96[] = {
-    {287, 8, 352, 32}, {80, 9, 280, 33}, {16, 8, 80, 32}, {128, 49, 240, 69}, {128, 73, 240, 129},
-};
-
-RECT RectInParent(HWND child) {
-  RECT rect{};
-  GetWindowRect(child, &rect);
-  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
 }
 
 LONG FontHeight(HWND window) {
@@ -169,7 +141,7 @@ TEST_F(MainWindowEdgesTest, LayoutAndFontFollowTheResolution) {
   for (int dpi : {144, 120, 192, system_dpi}) {
     SCOPED_TRACE(dpi);
     auto scale = [dpi](LONG pixels) { return MulDiv(pixels, dpi, MainWindow::kDesignDpi); };
-    RECT suggested{100, 50, 100 + scale(380), 50 + scale(184)};
+    RECT suggested{100, 50, 100 + scale(kMainWindowWidth), 50 + scale(kMainWindowHeight)};
     SendMessageA(window_.hwnd(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
                  reinterpret_cast<LPARAM>(&suggested));
     EXPECT_EQ(window_.dpi(), dpi);
@@ -177,17 +149,17 @@ TEST_F(MainWindowEdgesTest, LayoutAndFontFollowTheResolution) {
     GetWindowRect(window_.hwnd(), &outer);
     EXPECT_EQ(outer.left, 100);
     EXPECT_EQ(outer.top, 50);
-    EXPECT_EQ(outer.right - outer.left, scale(380));
-    EXPECT_EQ(outer.bottom - outer.top, scale(184));
+    EXPECT_EQ(outer.right - outer.left, scale(kMainWindowWidth));
+    EXPECT_EQ(outer.bottom - outer.top, scale(kMainWindowHeight));
 
     HWND child = GetWindow(window_.hwnd(), GW_CHILD);
-    for (const RECT& at96 : kChildrenAt96) {
+    for (const auto& at96 : kMainWindowChildren) {
       ASSERT_NE(child, nullptr);
-      const RECT place = RectInParent(child);
+      const RECT place = e2e::RectInClient(child, window_.hwnd());
       EXPECT_EQ(place.left, scale(at96.left));
       EXPECT_EQ(place.top, scale(at96.top));
-      EXPECT_EQ(place.right, scale(at96.right));
-      EXPECT_EQ(place.bottom, scale(at96.bottom));
+      EXPECT_EQ(place.right, scale(at96.right()));
+      EXPECT_EQ(place.bottom, scale(at96.bottom()));
       EXPECT_EQ(FontHeight(child), MulDiv(stock_look.lfHeight, dpi, system_dpi));
       if (dpi == system_dpi) {
         EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(child, WM_GETFONT, 0, 0)), stock);
@@ -226,7 +198,7 @@ TEST_F(MainWindowEdgesTest, RequestsThatAreNotTheWindowsOwnAreIgnored) {
     path = window_.ReadProperty(Control::编辑框1, TextProperty::Text);
     done = true;
   });
-  const bool served = RunMessagesUntil(window_, [&] { return done.load(); });
+  const bool served = PumpUntil(window_, [&] { return done.load(); });
   other.join();
   ASSERT_TRUE(served);
   // The posted ones too.

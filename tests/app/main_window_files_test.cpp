@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,7 +168,7 @@ TEST_F(MainWindowFilesTest, APathTheDialogCannotHandBackIsRefusedInAnErrorBox) {
   };
   int jobs = 0;
   const ThreadStarter count_jobs = [&](LPTHREAD_START_ROUTINE, INT_PTR parameter, HANDLE* handle) {
-    delete reinterpret_cast<ConversionJob*>(parameter);
+    const std::unique_ptr<ConversionJob> job(reinterpret_cast<ConversionJob*>(parameter));
     *handle = nullptr;
     ++jobs;
     return false;

@@ -10,11 +10,17 @@
 #include <thread>
 
 #include "pump_messages.h"
+#include "support/main_window_layout.h"
+#include "window_driver.h"
 
 namespace dashtab::app {
 namespace {
 
 using namespace std::chrono_literals;
+using e2e::PressKey;
+using testing::kMainWindowChildren;
+using testing::kMainWindowHeight;
+using testing::kMainWindowWidth;
 
 std::string WindowText(HWND window) {
   std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
@@ -26,32 +32,6 @@ std::string ClassName(HWND window) {
   char name[64] = {};
   GetClassNameA(window, name, sizeof(name));
   return name;
-}
-
-RECT RectInParent(HWND control) {
-  RECT rect{};
-  GetWindowRect(control, &rect);
-  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
-// Presses and releases one key, with Shift held when asked.
-void PressKey(WORD key, bool shift = false) {
-  INPUT inputs[4] = {};
-  int count = 0;
-  auto add = [&](WORD vk, bool up) {
-    inputs[count].type = INPUT_KEYBOARD;
-    inputs[count].ki.wVk = vk;
-    inputs[count].ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    ++count;
-  };
-  if (shift)
-    add(VK_SHIFT, false);
-  add(key, false);
-  add(key, true);
-  if (shift)
-    add(VK_SHIFT, true);
-  SendInput(count, inputs, sizeof(INPUT));
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -78,10 +58,10 @@ TEST_F(MainWindowTest, WindowIsCentredFixedAndCaptioned) {
   EXPECT_EQ(WindowText(hwnd), "----转为制表符");
   RECT outer{};
   GetWindowRect(hwnd, &outer);
-  EXPECT_EQ(outer.right - outer.left, 380);
-  EXPECT_EQ(outer.bottom - outer.top, 184);
-  EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - 380) / 2);
-  EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - 184) / 2);
+  EXPECT_EQ(outer.right - outer.left, kMainWindowWidth);
+  EXPECT_EQ(outer.bottom - outer.top, kMainWindowHeight);
+  EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - kMainWindowWidth) / 2);
+  EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - kMainWindowHeight) / 2);
 
   const LONG_PTR style = GetWindowLongPtrA(hwnd, GWL_STYLE);
   EXPECT_TRUE(style & WS_CAPTION);
@@ -97,25 +77,14 @@ TEST_F(MainWindowTest, WindowIsCentredFixedAndCaptioned) {
 }
 
 TEST_F(MainWindowTest, ControlsStandInCreationOrderWithTheirLayout) {
-  struct Expected {
-    const char* window_class;
-    const char* text;
-    LONG left, top, width, height;
-  };
-  // The file dialog component has no window, so five children.
-  const Expected expected[] = {
-      {"Button", "选择文件", 287, 8, 65, 24},   {"Edit", "", 80, 9, 200, 24},
-      {"Static", "选择文件：", 16, 8, 64, 24},  {"ComboBox", "----转制表符", 128, 49, 112, 20},
-      {"Button", "开始转换", 128, 73, 112, 56},
-  };
   const HFONT gui_font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   HWND child = GetWindow(window_.hwnd(), GW_CHILD);
-  for (const Expected& e : expected) {
-    SCOPED_TRACE(e.text);
+  for (const auto& e : kMainWindowChildren) {
+    SCOPED_TRACE(e.name);
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(ClassName(child), e.window_class);
     EXPECT_EQ(WindowText(child), e.text);
-    const RECT rect = RectInParent(child);
+    const RECT rect = e2e::RectInClient(child, window_.hwnd());
     EXPECT_EQ(rect.left, e.left);
     EXPECT_EQ(rect.top, e.top);
     EXPECT_EQ(rect.right - rect.left, e.width);
@@ -157,7 +126,7 @@ TEST_F(MainWindowTest, TabFollowsTheKeyboardOrderBothWays) {
         << "Tab step " << i;
   }
   for (int i = 3; i >= 0; --i) {
-    PressKey(VK_TAB, /*shift=*/true);
+    PressKey(VK_TAB, VK_SHIFT);
     EXPECT_TRUE(PumpUntil(window_, [&] { return GetFocus() == Handle(forward[i]); }))
         << "Shift+Tab step " << i;
   }

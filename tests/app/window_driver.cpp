@@ -1,42 +1,12 @@
 #include "window_driver.h"
 
-#include <atomic>
 #include <chrono>
 
-#include "process_start.h"
+#include "support/process_start.h"
 
 namespace e2e {
-namespace {
 
-using dashtab::win::UniqueFileHandle;
-using dashtab::win::UniqueFindHandle;
 using dashtab::win::UniqueKernelHandle;
-
-// `folder` is full; in the long form, so that trees deeper than the
-// classic limit go too.
-void RemoveTree(const std::wstring& folder) {
-  const std::wstring long_form = folder.starts_with(LR"(\\?\)") ? folder : LR"(\\?\)" + folder;
-  WIN32_FIND_DATAW entry;
-  UniqueFindHandle find(FindFirstFileW((long_form + L"\\*").c_str(), &entry));
-  if (find) {
-    do {
-      std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..")
-        continue;
-      std::wstring path = long_form + L"\\" + name;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(find.get(), &entry));
-  }
-  find.reset();
-  RemoveDirectoryW(long_form.c_str());
-}
-
-}  // namespace
 
 std::wstring WindowsPathFromUnix(std::string_view unix_path) {
   std::wstring path = L"Z:" + WideFromUtf8(unix_path);
@@ -66,59 +36,12 @@ bool WaitFor(const std::function<bool()>& condition, DWORD timeout_ms) {
   }
 }
 
-TempFolder::TempFolder() {
-  static std::atomic<int> counter{0};
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  // A Chinese name on purpose: every path the program handles then goes
-  // through its code page, and a wrong one shows at once.
-  for (;;) {
-    path_ = std::wstring(temp) + L"dashtab 测试 " + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(++counter);
-    if (CreateDirectoryW(path_.c_str(), nullptr))
-      break;
-    if (GetLastError() != ERROR_ALREADY_EXISTS)
-      break;
-  }
-}
-
-TempFolder::~TempFolder() {
-  RemoveTree(path_);
-}
-
 std::vector<std::wstring> TempFolder::Entries() const {
   std::vector<std::wstring> names;
-  WIN32_FIND_DATAW entry;
-  UniqueFindHandle find(FindFirstFileW((path_ + L"\\*").c_str(), &entry));
-  if (!find)
-    return names;
-  do {
-    std::wstring name = entry.cFileName;
-    if (name != L"." && name != L"..")
-      names.push_back(name);
-  } while (FindNextFileW(find.get(), &entry));
+  for (const std::string& name : Names()) {
+    names.push_back(WideFromUtf8(name));
+  }
   return names;
-}
-
-void WriteBytes(const std::wstring& path, std::string_view bytes) {
-  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD written = 0;
-  if (file && !bytes.empty())
-    WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-}
-
-std::optional<std::string> ReadBytes(const std::wstring& path) {
-  UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file)
-    return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  DWORD got = 0;
-  while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
-    bytes.append(buffer, got);
-  return bytes;
 }
 
 std::optional<long long> FileLength(const std::wstring& path) {

@@ -15,12 +15,16 @@
 
 #include "platform/windows/handle.h"
 #include "platform/windows/utf16.h"
+#include "support/file_bytes.h"
+#include "support/temp_folder.h"
 
 namespace e2e {
 
 // Generous for a shared machine, short enough to fail a hung test quickly.
 inline constexpr DWORD kWaitMs = 20000;
 
+using dashtab::testing::ReadBytes;
+using dashtab::testing::WriteBytes;
 using dashtab::win::Utf8FromWide;
 using dashtab::win::WideFromUtf8;
 
@@ -31,23 +35,17 @@ std::wstring EnvironmentVariable(const wchar_t* name);
 // Polls the condition until it holds or the time runs out.
 bool WaitFor(const std::function<bool()>& condition, DWORD timeout_ms = kWaitMs);
 
-// A new, empty folder under the temporary folder, removed with its files.
-class TempFolder {
+// The tests' folder, seen in wide strings as the W functions take them.
+// Its name is Chinese on purpose: every path the program handles then goes
+// through its code page, and a wrong one shows at once.
+class TempFolder : public dashtab::testing::TempFolder {
  public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::wstring& Path() const { return path_; }
-  std::wstring File(std::wstring_view name) const { return path_ + L"\\" + std::wstring(name); }
+  TempFolder() : dashtab::testing::TempFolder("dashtab 测试") {}
+  std::wstring Path() const { return path().wstring(); }
+  std::wstring File(std::wstring_view name) const { return (path() / name).wstring(); }
   std::vector<std::wstring> Entries() const;
-
- private:
-  std::wstring path_;
 };
 
-void WriteBytes(const std::wstring& path, std::string_view bytes);
-std::optional<std::string> ReadBytes(const std::wstring& path);
 std::optional<long long> FileLength(const std::wstring& path);
 
 // Window queries that work across processes.

@@ -8,9 +8,7 @@
 #include <random>
 #include <sstream>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
+#include "support/temp_folder.h"
 
 namespace dashtab::cli {
 namespace {
@@ -81,9 +79,8 @@ TEST(QuoteName, NeverHoldsAControlCharacter) {
 // A user can paste a name from a message back into a shell: bash reads
 // each quoted form back as the very bytes of the name.
 TEST(QuoteName, BashReadsTheNameBack) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("quote-test-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const dashtab::testing::TempFolder temp_folder;
+  const std::filesystem::path& folder = temp_folder.path();
   std::mt19937 rng(11);
   std::vector<std::string> names;
   std::string script;
@@ -98,7 +95,6 @@ TEST(QuoteName, BashReadsTheNameBack) {
   std::ifstream in(folder / "out", std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
-  std::filesystem::remove_all(folder);
 
   std::string all = bytes.str();
   for (const std::string& name : names) {

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "process_start.h"
+#include "support/process_start.h"
 #include "run_program.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/utf16.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -72,6 +73,115 @@ std::string Utf16(std::string_view text, Direction direction, bool bigEndian) {
   std::string result = "left over";
   ReplaceUtf16(text, direction, bigEndian, result);
   return result;
+}
+
+TEST(ReadUtf8Character, KnownAnswers) {
+  const struct {
+    const char* what;
+    const char* bytes;
+    std::size_t length;
+    bool cut;
+  } cases[] = {
+      {"ASCII", "61 62", 1, false},
+      {"a zero byte", "00", 1, false},
+      {"two bytes, the first", "C2 80", 2, false},
+      {"two bytes, the last", "DF BF 61", 2, false},
+      {"three bytes", "E4 B8 AD", 3, false},
+      {"four bytes, the last code point", "F4 8F BF BF", 4, false},
+      {"a lone continuation byte", "80", 0, false},
+      {"overlong two bytes", "C0 80", 0, false},
+      {"overlong two bytes, C1", "C1 BF", 0, false},
+      {"overlong three bytes", "E0 9F BF", 0, false},
+      {"overlong four bytes", "F0 8F BF BF", 0, false},
+      {"a surrogate", "ED A0 80", 0, false},
+      {"above U+10FFFF", "F4 90 80 80", 0, false},
+      {"a lead byte that leads nothing", "F5 80 80 80", 0, false},
+      {"FF", "FF", 0, false},
+      {"a continuation byte missing", "E4 B8 61", 0, false},
+      {"a wrong byte after a cut may end", "E4 61", 0, false},
+      {"cut after its lead", "E4", 3, true},
+      {"cut after two of four", "F0 9F", 4, true},
+      {"cut after three of four", "F0 9F 98", 4, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Utf8Character read = ReadUtf8Character(Hex(c.bytes));
+    EXPECT_EQ(read.length, c.length);
+    EXPECT_EQ(read.cut, c.cut);
+  }
+}
+
+// The plain reference: a code point's bytes, as UTF-8 writes it.
+std::string EncodeUtf8(char32_t code) {
+  std::string bytes;
+  if (code < 0x80) {
+    bytes += static_cast<char>(code);
+  } else if (code < 0x800) {
+    bytes += static_cast<char>(0xC0 | code >> 6);
+    bytes += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    bytes += static_cast<char>(0xE0 | code >> 12);
+    bytes += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    bytes += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    bytes += static_cast<char>(0xF0 | code >> 18);
+    bytes += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    bytes += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    bytes += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return bytes;
+}
+
+// Every code point reads back as one character of its own length, every
+// surrogate as none; and every shorter stretch of a character is cut.
+TEST(ReadUtf8Character, EveryCodePointAgainstTheEncoder) {
+  for (char32_t code = 0; code <= 0x10FFFF; ++code) {
+    const std::string bytes = EncodeUtf8(code);
+    const Utf8Character read = ReadUtf8Character(bytes);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    ASSERT_EQ(read.length, surrogate ? 0 : bytes.size())
+        << std::hex << static_cast<std::uint32_t>(code);
+    ASSERT_FALSE(read.cut) << std::hex << static_cast<std::uint32_t>(code);
+    ASSERT_EQ(IsWellFormedUtf8(bytes, false), !surrogate)
+        << std::hex << static_cast<std::uint32_t>(code);
+    for (std::size_t kept = 1; kept < bytes.size() && !surrogate; ++kept) {
+      const Utf8Character part = ReadUtf8Character(std::string_view(bytes).substr(0, kept));
+      ASSERT_TRUE(part.cut) << std::hex << static_cast<std::uint32_t>(code) << " " << kept;
+      ASSERT_EQ(part.length, bytes.size())
+          << std::hex << static_cast<std::uint32_t>(code) << " " << kept;
+    }
+  }
+}
+
+// Of all two-byte stretches, exactly those that the encoder writes are
+// characters: 0x780 code points, U+0080 to U+07FF.
+TEST(ReadUtf8Character, TwoByteCharactersAreExactlyTheEncodersOnes) {
+  int found = 0;
+  for (int first = 0x80; first <= 0xFF; ++first) {
+    for (int second = 0; second <= 0xFF; ++second) {
+      const char pair[] = {static_cast<char>(first), static_cast<char>(second)};
+      if (ReadUtf8Character(std::string_view(pair, 2)).length == 2) {
+        ++found;
+      }
+    }
+  }
+  EXPECT_EQ(found, 0x780);
+}
+
+TEST(IsWellFormedUtf8, KnownAnswers) {
+  const struct {
+    const char* bytes;
+    bool cutMayEnd;
+    bool wellFormed;
+  } cases[] = {
+      {"", false, true},        {"61 E4 B8 AD 62", false, true}, {"61 E4 B8", false, false},
+      {"61 E4 B8", true, true}, {"61 E4 61", true, false},       {"E4 B8 AD 80", true, false},
+      {"C0 80", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(IsWellFormedUtf8(Hex(c.bytes), c.cutMayEnd), c.wellFormed);
+  }
 }
 
 TEST(ReplaceUtf16, KnownAnswers) {

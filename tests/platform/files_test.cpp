@@ -11,10 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "core/out_of_memory.h"
-#include "temp_folder.h"
 #include "platform/windows/file_status.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/utf16.h"
+#include "support/file_bytes.h"
+#include "support/temp_folder.h"
 
 // The test program's allocator: as the standard one, but it refuses any
 // block larger than a limit a test may set, as a machine short of memory
@@ -54,10 +55,9 @@ void operator delete(void* block, std::size_t) noexcept {
 namespace dashtab::win {
 namespace {
 
-using testing::CountEntries;
-using testing::GetFile;
-using testing::PutFile;
-using testing::TempFolder;
+using dashtab::testing::GetFile;
+using dashtab::testing::PutFile;
+using dashtab::testing::TempFolder;
 
 // Another handle on the file, as another program would hold it.
 UniqueFileHandle Hold(const std::string& path, DWORD access, DWORD share) {
@@ -98,7 +98,7 @@ TEST_F(Files, ReadFileBytesGivesTheWholeFileOrNothing) {
       {folder_ / "missing.txt", ""},
       {folder_ / "no-such-folder\\a.txt", ""},
       {folder_ / "sub", ""},
-      {folder_.path(), ""},
+      {folder_.Utf8(), ""},
       {folder_ / "empty.txt", ""},
       {folder_ / "utf8-bom.txt",
        "\xEF\xBB\xBF"
@@ -288,7 +288,7 @@ TEST_F(Files, WriteFileBytesFailsWithoutTouchingAnything) {
   }
   reader.reset();
   EXPECT_EQ(GetFile(locked), "keep");
-  EXPECT_EQ(CountEntries(folder_.path()), 2);  // nothing was created
+  EXPECT_EQ(folder_.Names().size(), 2u);  // nothing was created
 }
 
 // While alive, the program runs out of memory for any block larger than
@@ -353,7 +353,7 @@ TEST_F(Files, AReadOnlyFileIsNotWritten) {
   const ByteSet* parts[] = {&bytes};
   EXPECT_EQ(WriteWholeFile(Text(readOnly), parts).error, FileError::kReadOnly);
   EXPECT_EQ(GetFile(readOnly), "keep");
-  EXPECT_EQ(CountEntries(folder_.path()), 1);
+  EXPECT_EQ(folder_.Names().size(), 1u);
 }
 
 TEST_F(Files, FileExistsFindsFilesFoldersAndPatterns) {

@@ -11,16 +11,16 @@
 #include <string>
 
 #include "core/stream.h"
-#include "temp_folder.h"
 #include "platform/windows/files.h"
 #include "platform/windows/handle.h"
 #include "platform/stream_files.h"
 #include "platform/windows/utf16.h"
+#include "support/temp_folder.h"
 
 namespace dashtab::win {
 namespace {
 
-using testing::TempFolder;
+using dashtab::testing::TempFolder;
 
 constexpr wchar_t kLongPrefix[] = LR"(\\?\)";
 
@@ -38,8 +38,7 @@ std::wstring FolderName(std::size_t length) {
 // The folder of the temporary folder, nested until its full path has at
 // least `length` characters; made in the long form.
 std::wstring DeepFolder(const TempFolder& base, std::size_t length) {
-  std::wstring folder = WideFromUtf8(base.path());
-  folder.pop_back();
+  std::wstring folder = base.path().wstring();
   while (folder.size() < length) {
     folder += L"\\" + FolderName(std::min<std::size_t>(100, length - folder.size()));
     CreateDirectoryW((kLongPrefix + folder).c_str(), nullptr);
@@ -146,7 +145,7 @@ TEST_F(LongPaths, WholeFilesAreReadWrittenAndFound) {
   EXPECT_TRUE(FileExists(source));
   EXPECT_TRUE(FileExists(Text(Path(L"*.txt"))));
   const WholeFile read = ReadWholeFile(source);
-  EXPECT_TRUE(read.status.ok()) << DescribeFileStatus(read.status);
+  EXPECT_TRUE(read.status.ok()) << "system code " << read.status.systemCode;
   EXPECT_EQ(read.bytes.view(), "a----b");
 
   const Text output(Path(L"输出.txt"));
@@ -156,12 +155,12 @@ TEST_F(LongPaths, WholeFilesAreReadWrittenAndFound) {
 
 TEST_F(LongPaths, TheStreamingPathReadsReplacesAndIdentifies) {
   OpenedInput input = OpenInputFile(Path(L"源.txt"));
-  ASSERT_TRUE(input.input) << DescribeFileStatus(input.status);
+  ASSERT_TRUE(input.input) << "system code " << input.status.systemCode;
   EXPECT_EQ(input.input->ExpectedSize(), 6u);
 
   const std::string output = Path(L"输出.txt");
   OpenedOutput replacement = CreateReplacement(output);
-  ASSERT_TRUE(replacement.output) << DescribeFileStatus(replacement.status);
+  ASSERT_TRUE(replacement.output) << "system code " << replacement.status.systemCode;
   EXPECT_TRUE(replacement.output->Write("a\tb").ok());
   EXPECT_TRUE(replacement.output->Commit().ok());
   EXPECT_EQ(GetLong(folder_ + L"\\输出.txt"), "a\tb");

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/program_fixture.h"
+#include "support/folder_test.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -29,18 +29,8 @@ namespace fs = std::filesystem;
 using testing::PathFromUtf8;
 
 // A fresh folder per test, as the command line's tests have it.
-class StreamFiles : public testing::ProgramTest {
+class StreamFiles : public testing::FolderTest {
  protected:
-#ifdef _WIN32
-  void TearDown() override {
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder_, ignored)) {
-      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
-    ProgramTest::TearDown();
-  }
-#endif
-
   // Writes the bytes through a replacement and commits it.
   FileStatus Replace(const std::string& path, std::string_view bytes) const {
     OpenedOutput target = CreateReplacement(path);
@@ -114,7 +104,7 @@ TEST_F(StreamFiles, AReplacementThatCannotBeMadeSaysWhy) {
 TEST_F(StreamFiles, AnInputIsReadToItsEndOrSaysWhyNot) {
   const std::string source = File("源.txt", "a----b");
   OpenedInput opened = OpenInputFile(source);
-  ASSERT_TRUE(opened.input) << DescribeFileStatus(opened.status);
+  ASSERT_TRUE(opened.input) << "system code " << opened.status.systemCode;
   EXPECT_EQ(opened.input->ExpectedSize(), 6u);
   char bytes[16];
   EXPECT_EQ(opened.input->Read(bytes, sizeof(bytes)).got, 6u);

@@ -68,9 +68,7 @@ class BlockedThread : public ::testing::Test {
   void SetUp() override {
     release_.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     ASSERT_TRUE(release_);
-    HANDLE raw = nullptr;
-    ASSERT_TRUE(g_control.Start(WaitForEvent, Parameter(release_.get()), &raw));
-    thread_.reset(raw);
+    ASSERT_TRUE(g_control.Start(WaitForEvent, Parameter(release_.get()), thread_.put()));
   }
   void TearDown() override {
     SetEvent(release_.get());
@@ -110,22 +108,19 @@ TEST(ThreadControlLayout, FifteenSlotsInOrderAndNoData) {
 }
 
 TEST(ThreadControlClone, MakesAnIndependentInstance) {
-  ThreadControl* copy = g_control.Clone();
+  OwnedThreadControl copy(g_control.Clone());
   ASSERT_NE(copy, nullptr);
-  EXPECT_NE(copy, &g_control);
-  ThreadControl* copyOfCopy = copy->Clone();
+  EXPECT_NE(copy.get(), &g_control);
+  OwnedThreadControl copyOfCopy(copy->Clone());
   EXPECT_NE(copyOfCopy, copy);
-  copy->Release();
-  delete copy;
+  copy.reset();
   // The others work on as before.
   EXPECT_EQ(copyOfCopy->CurrentThreadId(), GetCurrentThreadId());
-  HANDLE thread = nullptr;
-  ASSERT_TRUE(copyOfCopy->Start(ReturnParameter, 3, &thread));
-  EXPECT_TRUE(copyOfCopy->Wait(thread, kLongEnough));
-  EXPECT_EQ(copyOfCopy->GetExitCode(thread), 3);
-  CloseHandle(thread);
-  copyOfCopy->Release();
-  delete copyOfCopy;
+  UniqueKernelHandle thread;
+  ASSERT_TRUE(copyOfCopy->Start(ReturnParameter, 3, thread.put()));
+  EXPECT_TRUE(copyOfCopy->Wait(thread.get(), kLongEnough));
+  EXPECT_EQ(copyOfCopy->GetExitCode(thread.get()), 3);
+  copyOfCopy.reset();
   g_control.Release();
   EXPECT_EQ(g_control.CurrentThreadId(), GetCurrentThreadId());
 }
@@ -142,9 +137,8 @@ TEST(ThreadControlStart, PassesTheParameterAndHandsOutTheHandle) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    HANDLE raw = nullptr;
-    ASSERT_TRUE(g_control.Start(ReturnParameter, c.parameter, &raw));
-    UniqueKernelHandle thread(raw);
+    UniqueKernelHandle thread;
+    ASSERT_TRUE(g_control.Start(ReturnParameter, c.parameter, thread.put()));
     ASSERT_TRUE(thread);
     ASSERT_TRUE(g_control.Wait(thread.get(), kLongEnough));
     EXPECT_EQ(g_control.GetExitCode(thread.get()), c.exitCode);
@@ -174,9 +168,8 @@ TEST(ThreadControlStart, WithoutAHandleOutputLeavesNoHandleAndTheThreadRuns) {
 TEST(ThreadControlWait, ZeroOrOmittedWaitsUntilTheEnd) {
   for (std::optional<DWORD> timeout : {std::optional<DWORD>(0), std::optional<DWORD>()}) {
     SCOPED_TRACE(timeout ? "0" : "omitted");
-    HANDLE raw = nullptr;
-    ASSERT_TRUE(g_control.Start(EndSoon, std::nullopt, &raw));
-    UniqueKernelHandle thread(raw);
+    UniqueKernelHandle thread;
+    ASSERT_TRUE(g_control.Start(EndSoon, std::nullopt, thread.put()));
     EXPECT_TRUE(g_control.Wait(thread.get(), timeout));
     EXPECT_EQ(g_control.GetState(thread.get()), 1);
     EXPECT_EQ(g_control.GetExitCode(thread.get()), 5);
@@ -230,9 +223,8 @@ TEST_F(BlockedThread, ExitCodeAndStateWhileRunningAndAfterTheEnd) {
 }
 
 TEST(ThreadControlState, AThreadThatEndedWithStillActiveReadsAsRunning) {
-  HANDLE raw = nullptr;
-  ASSERT_TRUE(g_control.Start(ReturnStillActive, std::nullopt, &raw));
-  UniqueKernelHandle thread(raw);
+  UniqueKernelHandle thread;
+  ASSERT_TRUE(g_control.Start(ReturnStillActive, std::nullopt, thread.put()));
   ASSERT_TRUE(g_control.Wait(thread.get(), kLongEnough));
   EXPECT_EQ(g_control.GetExitCode(thread.get()), 259);
   EXPECT_EQ(g_control.GetState(thread.get()), 2);
@@ -281,9 +273,8 @@ TEST(ThreadControlExitCurrent, EndsTheCallingThreadWithTheCode) {
   const Case cases[] = {{-1, 0}, {0, 0}, {12, 12}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.parameter);
-    HANDLE raw = nullptr;
-    ASSERT_TRUE(g_control.Start(ExitThroughTheControl, c.parameter, &raw));
-    UniqueKernelHandle thread(raw);
+    UniqueKernelHandle thread;
+    ASSERT_TRUE(g_control.Start(ExitThroughTheControl, c.parameter, thread.put()));
     ASSERT_TRUE(g_control.Wait(thread.get(), kLongEnough));
     EXPECT_EQ(g_control.GetExitCode(thread.get()), c.exitCode);
   }
@@ -296,9 +287,8 @@ TEST(ThreadControlCurrent, IdentifierAndPseudoHandleOfTheCallingThread) {
 
   UniqueKernelHandle go(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   EventAndId state{go.get(), 0};
-  HANDLE raw = nullptr;
-  ASSERT_TRUE(g_control.Start(RecordIdAndWait, reinterpret_cast<INT_PTR>(&state), &raw));
-  UniqueKernelHandle thread(raw);
+  UniqueKernelHandle thread;
+  ASSERT_TRUE(g_control.Start(RecordIdAndWait, reinterpret_cast<INT_PTR>(&state), thread.put()));
   SetEvent(go.get());
   ASSERT_TRUE(g_control.Wait(thread.get(), kLongEnough));
   EXPECT_EQ(state.id, GetThreadId(thread.get()));

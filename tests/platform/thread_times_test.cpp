@@ -138,9 +138,8 @@ TEST_F(ThreadTimes, ARunningAndThenEndedThread) {
   UniqueKernelHandle release(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   ASSERT_TRUE(release);
   const std::uint64_t beforeStart = Now();
-  HANDLE raw = nullptr;
-  ASSERT_TRUE(control.Start(WaitForEvent, reinterpret_cast<INT_PTR>(release.get()), &raw));
-  UniqueKernelHandle thread(raw);
+  UniqueKernelHandle thread;
+  ASSERT_TRUE(control.Start(WaitForEvent, reinterpret_cast<INT_PTR>(release.get()), thread.put()));
   const std::uint64_t afterStart = Now();
 
   DateTime creation, exit, kernel, user;

@@ -51,7 +51,7 @@ bool WritePartsAndClose(UniqueFileHandle file, std::span<const ByteSet* const> p
       return false;
     }
   }
-  return CloseHandle(file.release()) != FALSE;
+  return file.Close();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/process.h"
 #include "platform/stream_files.h"
+#include "platform/windows/handle.h"
 #include "platform/windows/utf16.h"
 
 namespace dashtab {
@@ -47,15 +48,14 @@ std::vector<std::string> CommandLineArguments(int, char**) {
   // The narrow argv of the C runtime follows the code page; the wide
   // command line holds every name as typed.
   int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  const win::UniqueLocal<wchar_t*> wide(CommandLineToArgvW(GetCommandLineW(), &count));
   std::vector<std::string> arguments;
   if (!wide) {
     return arguments;
   }
   for (int i = 1; i < count; ++i) {
-    arguments.push_back(win::Utf8FromWide(wide[i]));
+    arguments.push_back(win::Utf8FromWide(wide.get()[i]));
   }
-  LocalFree(wide);
   return arguments;
 }
 

@@ -112,7 +112,7 @@ class HandleOutput final : public Output {
   HandleOutput(UniqueFileHandle owned, HANDLE handle) : owned_(std::move(owned)), handle_(handle) {}
   FileStatus Write(std::string_view bytes) override { return WriteHandle(handle_, bytes); }
   FileStatus Commit() override {
-    if (owned_ && !CloseHandle(owned_.release())) {
+    if (!owned_.Close()) {
       return StatusFromError(GetLastError(), {}, true);
     }
     return {};
@@ -167,7 +167,7 @@ class ReplacementFile final : public Output {
       }
     }
     const bool replaces = oldAttributes_ != INVALID_FILE_ATTRIBUTES;
-    if (!SetDeleteOnClose(file_.get(), false) || !CloseHandle(file_.release())) {
+    if (!SetDeleteOnClose(file_.get(), false) || !file_.Close()) {
       return StatusFromError(GetLastError(), {}, true);
     }
     // What Windows lets a file keep of its target: hidden, system, archive.
@@ -252,6 +252,14 @@ UniqueFileHandle CreateTemporaryBeside(const std::wstring& target, std::wstring&
   return {};
 }
 
+// No access asked for, only the file's information, so that it works while
+// others hold the file open; a folder or a device opens too.
+UniqueFileHandle OpenForInformation(const std::string& path) {
+  return UniqueFileHandle(CreateFileW(SystemPath(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
 }  // namespace
 
 OpenedInput OpenInputFile(const std::string& path) {
@@ -319,9 +327,7 @@ OpenedOutput CreateReplacement(const std::string& path) {
 }
 
 bool IsWrittenInto(const std::string& path) {
-  UniqueFileHandle file(CreateFileW(SystemPath(path).c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const UniqueFileHandle file = OpenForInformation(path);
   return file && GetFileType(file.get()) != FILE_TYPE_DISK;
 }
 
@@ -332,11 +338,7 @@ FileStatus FlushStaged(std::span<Output* const>) {
 void RemoveReplacementsOnSignals() {}
 
 std::optional<FileIdentity> IdentifyFile(const std::string& path) {
-  // No access asked for, only the file's information, so that it works
-  // while others hold the file open; a folder opens too.
-  UniqueFileHandle file(CreateFileW(SystemPath(path).c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const UniqueFileHandle file = OpenForInformation(path);
   return file ? IdentifyHandle(file.get()) : std::nullopt;
 }
 
@@ -350,12 +352,12 @@ std::optional<FileIdentity> IdentifyStandardOutput() {
 
 std::string SystemMessage(long systemCode) {
   // Language 0: the user's own language, as the system chooses it.
-  wchar_t* text = nullptr;
+  win::UniqueLocal<wchar_t> text;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(systemCode), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text ? text : L"", length);
-  LocalFree(text);
+      nullptr, static_cast<DWORD>(systemCode), 0, reinterpret_cast<wchar_t*>(text.put()), 0,
+      nullptr);
+  std::wstring message(text ? text.get() : L"", length);
   while (!message.empty() &&
          (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.' ||
           message.back() == L' ' || message.back() == L'。')) {

@@ -1,5 +1,7 @@
 #include "platform/windows/thread_control.h"
 
+#include "platform/windows/handle.h"
+
 namespace dashtab::win {
 namespace {
 
@@ -11,21 +13,26 @@ static_assert(kDefaultPriority == THREAD_PRIORITY_LOWEST);
 
 void ThreadControl::Release() {}
 
+OwnedThreadControl MakeThreadControl() {
+  return OwnedThreadControl(new ThreadControl);
+}
+
+// The interface hands out a plain pointer; its caller takes it into an
+// OwnedThreadControl.
 ThreadControl* ThreadControl::Clone() {
-  return new ThreadControl;
+  return MakeThreadControl().release();
 }
 
 bool ThreadControl::Start(LPTHREAD_START_ROUTINE routine, std::optional<INT_PTR> parameter,
                           HANDLE* handleOut) {
   DWORD id = 0;
-  HANDLE thread =
-      CreateThread(nullptr, 0, routine, reinterpret_cast<LPVOID>(parameter.value_or(0)), 0, &id);
+  UniqueKernelHandle thread(
+      CreateThread(nullptr, 0, routine, reinterpret_cast<LPVOID>(parameter.value_or(0)), 0, &id));
+  const bool started = thread.valid();
   if (handleOut) {
-    *handleOut = thread;
-  } else if (thread) {
-    CloseHandle(thread);
+    *handleOut = thread.release();
   }
-  return thread != nullptr;
+  return started;
 }
 
 bool ThreadControl::Wait(HANDLE thread, std::optional<DWORD> timeoutMs) {
@@ -57,9 +64,8 @@ int ThreadControl::GetState(HANDLE thread) {
 }
 
 bool ThreadControl::Terminate(HANDLE thread) {
-  const bool ended = TerminateThread(thread, 0) != FALSE;
-  CloseHandle(thread);
-  return ended;
+  const UniqueKernelHandle owned(thread);  // closed whether or not it ended
+  return TerminateThread(thread, 0) != FALSE;
 }
 
 DWORD ThreadControl::CurrentThreadId() {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 
 #include "core/datetime.h"
@@ -42,5 +43,19 @@ class ThreadControl final {
   virtual bool SetPriority(std::optional<HANDLE> thread = std::nullopt,
                            std::optional<int> priority = std::nullopt);
 };
+
+// An instance's end as its interface asks of every owner: Release, then
+// free.
+struct ReleaseThreadControl {
+  void operator()(ThreadControl* control) const {
+    control->Release();
+    delete control;
+  }
+};
+
+// The owner of an instance made by MakeThreadControl or by Clone.
+using OwnedThreadControl = std::unique_ptr<ThreadControl, ReleaseThreadControl>;
+
+OwnedThreadControl MakeThreadControl();
 
 }  // namespace dashtab::win
