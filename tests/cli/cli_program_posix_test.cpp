@@ -54,7 +54,10 @@ class PermissionTest : public ProgramTest {
     ASSERT_EQ(probe.status, 0) << probe.err;
   }
 
+  // Made anew: an earlier file of that name may be one the test's user
+  // can no longer write.
   std::string OwnedFile(const std::string& name, const std::string& bytes, mode_t mode) {
+    ::unlink(Path(name).c_str());
     const std::string path = File(name, bytes);
     if (user_) {
       EXPECT_EQ(::chown(path.c_str(), user_->uid, user_->gid), 0);
