@@ -132,20 +132,25 @@ const FileStatus kOpen;
 const FileStatus kDiskFull{FileError::kDiskFull, {}, 0};
 const FileStatus kUnreadable{FileError::kOther, "unreadable", 0};
 
+// The writer's first write (the converter writes the first piece itself)
+// waits until the converter has run well ahead, then answers `answer`.
+GatedOutput::Gate HoldWriterUntilReadAhead(Counts& counts, bool& gateOpened, FileStatus answer) {
+  return [&counts, &gateOpened, answer](int index) {
+    if (index == 1) {
+      gateOpened = counts.WaitForReads(4);
+      return answer;
+    }
+    return kOpen;
+  };
+}
+
 TEST(ConvertStream, AConverterAheadOfItsWriterKeepsEveryPieceInOrder) {
   const std::string text = Table();
   for (const Direction direction : {Direction::DashesToTab, Direction::TabToDashes}) {
     Counts counts;
     bool gateOpened = true;
     GatedInput input(text, counts, [](int) { return kOpen; });
-    // The writer's first write (the converter writes the first piece
-    // itself) waits until the converter has run well ahead.
-    GatedOutput output(counts, [&](int index) {
-      if (index == 1) {
-        gateOpened = counts.WaitForReads(4);
-      }
-      return kOpen;
-    });
+    GatedOutput output(counts, HoldWriterUntilReadAhead(counts, gateOpened, kOpen));
     const Streamed streamed = ConvertStream(input, output, direction, [](std::uint64_t) {});
     EXPECT_TRUE(gateOpened);
     EXPECT_TRUE(streamed.read.ok());
@@ -181,13 +186,7 @@ TEST(ConvertStream, AFailedWriteStopsAConverterThatWaitsForRoom) {
   Counts counts;
   bool gateOpened = true;
   GatedInput input(text, counts, [](int) { return kOpen; });
-  GatedOutput output(counts, [&](int index) {
-    if (index == 1) {
-      gateOpened = counts.WaitForReads(4);
-      return kDiskFull;
-    }
-    return kOpen;
-  });
+  GatedOutput output(counts, HoldWriterUntilReadAhead(counts, gateOpened, kDiskFull));
   const Streamed streamed =
       ConvertStream(input, output, Direction::DashesToTab, [](std::uint64_t) {});
   EXPECT_TRUE(gateOpened);
