@@ -66,26 +66,29 @@ std::size_t FirstDifference(std::string_view a, std::string_view b) {
   std::unique_ptr<char[]> block(new char[align + text.size()]);
   std::memcpy(block.get() + align, text.data(), text.size());
   const std::string_view view(block.get() + align, text.size());
+  // The reference's results first, each worked out once for all kernels.
+  std::vector<std::string> wants;
+  for (const auto& pair : kPairs) {
+    wants.push_back(
+        ReferenceReplace(text, pair.search, pair.replacement, std::nullopt, std::nullopt, true));
+    wants.push_back(testing::ReferenceReplaceUnits(text, pair.search, pair.replacement, 1));
+  }
   // Each kernel through all the pairs in turn: the output buffer then holds
   // another pair's result, never this one's, where a kernel fails to write.
   for (FastKernel kernel : RunnableKernels()) {
+    const std::string* want = wants.data();
     for (const auto& pair : kPairs) {
       for (const ByteRule rule : {ByteRule::kDoubleByte, ByteRule::kSingleByte}) {
-        const std::string want =
-            rule == ByteRule::kDoubleByte
-                ? ReferenceReplace(text, pair.search, pair.replacement, std::nullopt, std::nullopt,
-                                   true)
-                : testing::ReferenceReplaceUnits(text, pair.search, pair.replacement, 1);
         const std::string got = ReplaceAllFast(view, pair.search, pair.replacement, kernel, rule);
-        if (got != want) {
-          const std::size_t at = FirstDifference(got, want);
+        if (got != *want) {
+          const std::size_t at = FirstDifference(got, *want);
           return ::testing::AssertionFailure()
                  << FastKernelName(kernel) << " kernel"
                  << (rule == ByteRule::kSingleByte ? " with single bytes" : "") << ", search "
                  << ::testing::PrintToString(std::string(pair.search)) << " into "
                  << ::testing::PrintToString(std::string(pair.replacement)) << ", text of "
                  << text.size() << " bytes at alignment " << align << ": result of " << got.size()
-                 << " bytes, reference " << want.size() << " bytes, first difference at byte "
+                 << " bytes, reference " << want->size() << " bytes, first difference at byte "
                  << at;
         }
         const std::size_t bound = FastOutputBound(view, pair.search, pair.replacement, kernel);
@@ -93,6 +96,7 @@ std::size_t FirstDifference(std::string_view a, std::string_view b) {
           return ::testing::AssertionFailure()
                  << FastKernelName(kernel) << " kernel: bound " << bound << " below " << got.size();
         }
+        ++want;
       }
     }
   }
