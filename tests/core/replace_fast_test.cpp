@@ -352,8 +352,9 @@ TEST(ReplaceAllFast, MatchesAtTheEnd) {
 
 // ReplaceAllFast takes the widest kernel that runs here, not merely one
 // that runs; the tests above ran every kernel listed in the property
-// "kernels": the plain one everywhere, and on x86-64 both forms of SSE2
-// too, whatever the processor has.
+// "kernels": the plain one everywhere, and where the vector kernels are
+// built (x86-64, which always has SSE2) both forms of SSE2 too, whatever
+// the processor has.
 TEST(FastKernel, TheWidestKernelThatRunsIsChosen) {
   FastKernel widest = FastKernel::Plain;
   for (FastKernel kernel : kFastKernels) {
@@ -363,7 +364,7 @@ TEST(FastKernel, TheWidestKernelThatRunsIsChosen) {
   }
   EXPECT_EQ(FastKernelName(BestFastKernel()), std::string_view(FastKernelName(widest)));
   EXPECT_TRUE(FastKernelRuns(FastKernel::Plain));
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__SSE2__)
   EXPECT_TRUE(FastKernelRuns(FastKernel::Sse2WithoutShuffle));
   EXPECT_TRUE(FastKernelRuns(FastKernel::Sse2));
   EXPECT_NE(BestFastKernel(), FastKernel::Plain);
