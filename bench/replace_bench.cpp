@@ -1,7 +1,8 @@
 // Conversion speed on 64 MiB inputs, in both directions, with each kernel
-// that runs on this processor, next to the plain reference loop and a
-// memcpy of the same bytes measured in the same run; the UTF-16 scan on the
-// same text in UTF-16LE, next to a memcpy of that. After the usual
+// that runs on this processor (the plain one included), next to the plain
+// reference loop and a memcpy of the same bytes measured in the same run;
+// the UTF-16 scan on the same text in UTF-16LE, with the kernel the program
+// chooses and with the plain one, next to a memcpy of that. After the usual
 // report comes a table of MB/s and the two ratios, from the median of the
 // repetitions.
 #include <benchmark/benchmark.h>
@@ -89,11 +90,11 @@ std::string Utf16Of(const Case* c) {
 }
 
 // Converted by the UTF-16 scan: per byte of the UTF-16 text.
-void ConvertUtf16(benchmark::State& state, const Case* c) {
+void ConvertUtf16(benchmark::State& state, const Case* c, FastKernel kernel) {
   const std::string text = Utf16Of(c);
   std::string out;
   for (auto _ : state) {
-    ReplaceUtf16(text, c->direction, false, out);
+    ReplaceUtf16(text, c->direction, false, out, kernel);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -169,7 +170,7 @@ void KeepFreedMemory() {
 
 void PrintTable(const std::vector<std::unique_ptr<Case>>& cases,
                 const std::vector<FastKernel>& kernels, const Collector& collector) {
-  std::printf("\n%-26s %-6s %10s %10s %10s %10s %12s\n", "input/direction", "kernel", "MB/s",
+  std::printf("\n%-26s %-14s %10s %10s %10s %10s %12s\n", "input/direction", "kernel", "MB/s",
               "reference", "memcpy", "speed-up", "vs memcpy");
   for (const auto& c : cases) {
     const double reference = collector.Seconds(c->name + "/reference");
@@ -180,16 +181,19 @@ void PrintTable(const std::vector<std::unique_ptr<Case>>& cases,
         continue;
       }
       const double megabytes = static_cast<double>(c->text.size()) / 1e6;
-      std::printf("%-26s %-6s %10.0f %10.0f %10.0f %9.1fx %11.2fx\n", c->name.c_str(),
+      std::printf("%-26s %-14s %10.0f %10.0f %10.0f %9.1fx %11.2fx\n", c->name.c_str(),
                   FastKernelName(kernel), megabytes / fast, megabytes / reference, megabytes / copy,
                   reference / fast, fast / copy);
     }
-    const double utf16 = collector.Seconds(c->name + "/utf-16le");
     const double utf16Copy = collector.Seconds(c->name + "/memcpy-utf-16le");
-    if (utf16 > 0 && utf16Copy > 0) {
-      const double megabytes = 2 * static_cast<double>(c->text.size()) / 1e6;
-      std::printf("%-26s %-6s %10.0f %10s %10.0f %10s %11.2fx\n", c->name.c_str(), "utf-16",
-                  megabytes / utf16, "", megabytes / utf16Copy, "", utf16 / utf16Copy);
+    for (const char* scan : {"", "-plain"}) {
+      const double utf16 = collector.Seconds(c->name + "/utf-16le" + scan);
+      if (utf16 > 0 && utf16Copy > 0) {
+        const double megabytes = 2 * static_cast<double>(c->text.size()) / 1e6;
+        std::printf("%-26s %-14s %10.0f %10s %10.0f %10s %11.2fx\n", c->name.c_str(),
+                    (std::string("utf-16") + scan).c_str(), megabytes / utf16, "",
+                    megabytes / utf16Copy, "", utf16 / utf16Copy);
+      }
     }
   }
   std::printf(
@@ -238,7 +242,11 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond)
           ->MinWarmUpTime(0.1);
     }
-    benchmark::RegisterBenchmark((c->name + "/utf-16le").c_str(), ConvertUtf16, p)
+    benchmark::RegisterBenchmark((c->name + "/utf-16le").c_str(), ConvertUtf16, p, BestFastKernel())
+        ->Unit(benchmark::kMillisecond)
+        ->MinWarmUpTime(0.1);
+    benchmark::RegisterBenchmark((c->name + "/utf-16le-plain").c_str(), ConvertUtf16, p,
+                                 FastKernel::Plain)
         ->Unit(benchmark::kMillisecond)
         ->MinWarmUpTime(0.1);
     benchmark::RegisterBenchmark((c->name + "/reference").c_str(), Reference, p)

@@ -1,7 +1,5 @@
 #include "core/conversion.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -167,30 +165,8 @@ void ChunkedConversion::Finish(std::string& converted) {
   Convert(held_, converted);
 }
 
-namespace {
-
-// The length of the run of bytes below 0x80 and not zero at the start.
-std::size_t PlainBytes(const char* bytes, std::size_t n) {
-  constexpr std::size_t kBlock = 16;
-  const __m128i zero = _mm_setzero_si128();
-  std::size_t pos = 0;
-  for (; n - pos >= kBlock; pos += kBlock) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
-    const int stops = _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero));
-    if (stops != 0) {
-      return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stops)));
-    }
-  }
-  while (pos < n && bytes[pos] != 0 && static_cast<unsigned char>(bytes[pos]) < 0x80) {
-    ++pos;
-  }
-  return pos;
-}
-
-}  // namespace
-
 void ChunkedConversion::Decide(bool atEnd) {
-  plain_ += PlainBytes(pending_.get() + plain_, held_ - plain_);
+  plain_ += LeadingAscii(std::string_view(pending_.get() + plain_, held_ - plain_));
   if (plain_ == held_) {
     return;
   }

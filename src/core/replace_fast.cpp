@@ -1,135 +1,54 @@
+// The fast path's choice of kernel, and what every kernel's conversion
+// shares: the bound on the result and the segments of a growing result.
+// Standard C++: the kernels themselves are in files of their own, and only
+// the plain one is built where the vector ones are not.
 #include "core/replace_fast.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
+#include <cstddef>
 
 #include "core/replace_fast_parts.h"
-#include "core/replace_fast_scan.h"
 
 namespace dashtab {
-namespace fast {
-namespace {
-
-inline Mask Bits16(__m128i v) {
-  return static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(v)));
-}
-
-// The SSE2 kernel: the shared design over 16-byte blocks, without the
-// dense paths' byte shuffle (Ssse3Blocks has it).
-struct Sse2Blocks {
-  static constexpr bool kShuffles = false;
-
-  explicit Sse2Blocks(char byte) : needle(_mm_set1_epi8(byte)) {}
-
-  ChunkBits Scan(const char* p) const {
-    const __m128i v0 = Load16(p);
-    const __m128i v1 = Load16(p + 16);
-    const __m128i v2 = Load16(p + 32);
-    const __m128i v3 = Load16(p + 48);
-    ChunkBits bits;
-    bits.lead = Bits16(v0) | Bits16(v1) << 16 | Bits16(v2) << 32 | Bits16(v3) << 48;
-    bits.needle = Bits16(_mm_cmpeq_epi8(v0, needle)) | Bits16(_mm_cmpeq_epi8(v1, needle)) << 16 |
-                  Bits16(_mm_cmpeq_epi8(v2, needle)) << 32 |
-                  Bits16(_mm_cmpeq_epi8(v3, needle)) << 48;
-    return bits;
-  }
-
-  // At least the next 3 bytes' bits.
-  Mask NeedleBits(const char* p) const { return Bits16(_mm_cmpeq_epi8(Load16(p), needle)); }
-
-  // N bytes in whole blocks; the caller keeps only those it needs.
-  template <std::size_t N>
-  static void Copy(char* to, const char* from) {
-#pragma GCC unroll 8
-    for (std::size_t i = 0; i < N; i += 16) {
-      Store16(to + i, Load16(from + i));
-    }
-  }
-
-  __m128i needle;
-};
-
-// The same blocks with the dense paths, for the processors that have
-// SSSE3's byte shuffle: nearly all that have SSE2, though not every one.
-struct Ssse3Blocks : Sse2Blocks {
-  static constexpr bool kShuffles = true;
-  using Sse2Blocks::Sse2Blocks;
-};
-
-// Compiled for SSSE3 as a whole (flatten: the shared scan and its shuffles
-// inlined into it), run only where the processor has it.
-__attribute__((target("ssse3"), flatten)) char* ReplaceAllWithShuffles(std::string_view text,
-                                                                       std::string_view search,
-                                                                       std::string_view replacement,
-                                                                       char* out, bool doubleByte) {
-  return ReplaceAllInBlocks<Ssse3Blocks>(text, search, replacement, out, doubleByte);
-}
-
-bool HasByteShuffle() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3");
-}
-
-}  // namespace
-
-char* Sse2ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
-                     char* out, bool doubleByte) {
-  static const bool shuffles = HasByteShuffle();
-  return shuffles ? ReplaceAllWithShuffles(text, search, replacement, out, doubleByte)
-                  : ReplaceAllInBlocks<Sse2Blocks>(text, search, replacement, out, doubleByte);
-}
-
-std::size_t Sse2CountByte(std::string_view text, char byte) {
-  const __m128i needle = _mm_set1_epi8(byte);
-  const char* p = text.data();
-  std::size_t left = text.size();
-  std::size_t total = 0;
-  while (left >= 16) {
-    // Byte counters of 8 bits: at most 255 blocks before they are summed.
-    const std::size_t blocks = left / 16 < 255 ? left / 16 : 255;
-    __m128i counts = _mm_setzero_si128();
-    for (std::size_t i = 0; i < blocks; ++i, p += 16) {
-      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(Load16(p), needle));
-    }
-    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-    total += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
-             static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-    left -= blocks * 16;
-  }
-  for (; left > 0; --left, ++p) {
-    total += *p == byte ? 1 : 0;
-  }
-  return total;
-}
-
-}  // namespace fast
-
 namespace {
 
 std::size_t CountByte(std::string_view text, char byte, FastKernel kernel) {
   switch (kernel) {
+#if DASHTAB_X86_KERNELS
     case FastKernel::Wide:
       return fast::WideCountByte(text, byte);
     case FastKernel::Avx2:
       return fast::Avx2CountByte(text, byte);
-    default:
+    case FastKernel::Sse2:
+    case FastKernel::Sse2WithoutShuffle:
       return fast::Sse2CountByte(text, byte);
+#endif
+    default:
+      return fast::PlainCountByte(text, byte);
   }
 }
 
 char* Convert(std::string_view text, std::string_view search, std::string_view replacement,
               char* out, FastKernel kernel, ByteRule rule) {
   const bool doubleByte = rule == ByteRule::kDoubleByte;
-  if (kernel == FastKernel::Wide && fast::WideKernelTakes(search, replacement)) {
-    return fast::WideReplaceAll(text, search, replacement, out, doubleByte);
+  switch (kernel) {
+#if DASHTAB_X86_KERNELS
+    case FastKernel::Wide:
+      if (fast::WideKernelTakes(search, replacement)) {
+        return fast::WideReplaceAll(text, search, replacement, out, doubleByte);
+      }
+      return fast::Avx2ReplaceAll(text, search, replacement, out, doubleByte);
+    case FastKernel::Avx2:
+      return fast::Avx2ReplaceAll(text, search, replacement, out, doubleByte);
+    case FastKernel::Sse2:
+      return fast::Sse2ReplaceAll(text, search, replacement, out, doubleByte,
+                                  fast::Sse2HasByteShuffle());
+    case FastKernel::Sse2WithoutShuffle:
+      return fast::Sse2ReplaceAll(text, search, replacement, out, doubleByte, false);
+#endif
+    default:
+      return fast::PlainReplaceAll(text, search, replacement, out, doubleByte);
   }
-  if (kernel == FastKernel::Wide || kernel == FastKernel::Avx2) {
-    return fast::Avx2ReplaceAll(text, search, replacement, out, doubleByte);
-  }
-  return fast::Sse2ReplaceAll(text, search, replacement, out, doubleByte);
 }
 
 // Where a segment of a growing conversion ends: about kSegment bytes in,
@@ -203,34 +122,46 @@ bool IsFastSearch(std::string_view search) {
 }
 
 FastKernel BestFastKernel() {
-  for (FastKernel kernel : {FastKernel::Wide, FastKernel::Avx2}) {
+  for (FastKernel kernel : {FastKernel::Wide, FastKernel::Avx2, FastKernel::Sse2}) {
     if (FastKernelRuns(kernel)) {
       return kernel;
     }
   }
-  return FastKernel::Sse2;
+  return FastKernel::Plain;
 }
 
 bool FastKernelRuns(FastKernel kernel) {
   switch (kernel) {
+#if DASHTAB_X86_KERNELS
     case FastKernel::Wide:
       return fast::WideKernelRuns();
     case FastKernel::Avx2:
       return fast::Avx2KernelRuns();
-    default:
+    case FastKernel::Sse2:
+    case FastKernel::Sse2WithoutShuffle:
       return true;
+#endif
+    case FastKernel::Plain:
+      return true;
+    default:
+      return false;
   }
 }
 
 const char* FastKernelName(FastKernel kernel) {
   switch (kernel) {
-    case FastKernel::Wide:
-      return "wide";
+    case FastKernel::Plain:
+      return "plain";
+    case FastKernel::Sse2WithoutShuffle:
+      return "sse2-noshuffle";
+    case FastKernel::Sse2:
+      return "sse2";
     case FastKernel::Avx2:
       return "avx2";
-    default:
-      return "sse2";
+    case FastKernel::Wide:
+      return "wide";
   }
+  return "?";
 }
 
 std::size_t FastOutputBound(std::string_view text, std::string_view search,
@@ -276,6 +207,20 @@ std::string ReplaceAllFast(std::string_view text, std::string_view search,
 std::string ReplaceAllFast(std::string_view text, std::string_view search,
                            std::string_view replacement) {
   return ReplaceAllFast(text, search, replacement, ChosenKernel());
+}
+
+std::size_t LeadingAscii(std::string_view text) {
+  return LeadingAscii(text, ChosenKernel());
+}
+
+std::size_t LeadingAscii(std::string_view text, FastKernel kernel) {
+#if DASHTAB_X86_KERNELS
+  if (kernel != FastKernel::Plain) {
+    return fast::Sse2LeadingAscii(text);
+  }
+#endif
+  static_cast<void>(kernel);
+  return fast::PlainLeadingAscii(text);
 }
 
 }  // namespace dashtab

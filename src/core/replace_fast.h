@@ -23,22 +23,27 @@ enum class ByteRule { kDoubleByte, kSingleByte };
 // Whether ReplaceAllFast handles this search text.
 bool IsFastSearch(std::string_view search);
 
-// The three kernels behind the fast path: SSE2, which every 64-bit x86
-// processor has; AVX2 with BMI2; and the wide one (AVX-512 with VBMI2 and
-// BMI2), which takes "----" and a TAB into replacements of up to 4 bytes
-// and leaves longer ones to AVX2. ReplaceAllFast takes the widest that runs
-// here, chosen once; the tests and the benchmark call each one directly.
-enum class FastKernel { Sse2, Avx2, Wide };
+// The kernels behind the fast path: SSE2, which every 64-bit x86 processor
+// has (its dense chunks take SSSE3's byte shuffle where the processor has
+// it, unless it is told to go without); AVX2 with BMI2; the wide one
+// (AVX-512 with VBMI2 and BMI2), which takes "----" and a TAB into
+// replacements of up to 4 bytes and leaves longer ones to AVX2; and the
+// plain one in standard C++, which runs anywhere and is the only one built
+// for other processors. ReplaceAllFast takes the widest that runs here,
+// chosen once; the tests and the benchmark call each one directly. Listed
+// from the narrowest.
+enum class FastKernel { Plain, Sse2WithoutShuffle, Sse2, Avx2, Wide };
 
-inline constexpr FastKernel kFastKernels[] = {FastKernel::Sse2, FastKernel::Avx2, FastKernel::Wide};
+inline constexpr FastKernel kFastKernels[] = {FastKernel::Plain, FastKernel::Sse2WithoutShuffle,
+                                              FastKernel::Sse2, FastKernel::Avx2, FastKernel::Wide};
 
-// Whether this processor and system run the kernel.
+// Whether this processor and system run the kernel, and it is built here.
 bool FastKernelRuns(FastKernel kernel);
 
 // The widest kernel that runs here.
 FastKernel BestFastKernel();
 
-// "sse2", "avx2" or "wide".
+// "plain", "sse2-noshuffle", "sse2", "avx2" or "wide".
 const char* FastKernelName(FastKernel kernel);
 
 // Every occurrence of `search` in `text` replaced by `replacement`. Needs
@@ -65,5 +70,11 @@ std::size_t FastOutputBound(std::string_view text, std::string_view search,
                             std::string_view replacement);
 std::size_t FastOutputBound(std::string_view text, std::string_view search,
                             std::string_view replacement, FastKernel kernel);
+
+// The length of the text's first run of bytes below 0x80 other than zero:
+// the bytes that every encoding reads alike. With the chosen kernel, or the
+// given one, which must run here.
+std::size_t LeadingAscii(std::string_view text);
+std::size_t LeadingAscii(std::string_view text, FastKernel kernel);
 
 }  // namespace dashtab

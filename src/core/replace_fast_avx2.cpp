@@ -12,12 +12,14 @@
 // functions of the library and of the shared parts are compiled for any
 // processor, whichever copy the linker keeps. The Windows build assembles
 // it as the wide kernel's file (see CMakeLists.txt).
+#include "core/replace_fast_parts.h"
+
+#if DASHTAB_X86_KERNELS
+
 #include <immintrin.h>
 
 #include <cstddef>
 #include <string_view>
-
-#include "core/replace_fast_parts.h"
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,popcnt"))), apply_to = function)
@@ -132,3 +134,5 @@ std::size_t Avx2CountByte(std::string_view text, char byte) {
 }
 
 }  // namespace dashtab::fast
+
+#endif

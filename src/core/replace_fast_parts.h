@@ -2,8 +2,16 @@
 // double-byte rule over them, the runs of dashes, the dense chunks' tables,
 // the writing of the result straight into its storage, and the plain scan
 // that finishes a text. Used only by replace_fast*.cpp, and by the UTF-16
-// scan (replace_utf16.cpp) for the runs of dashes and the reads ahead.
+// scans (replace_utf16*.cpp) for the runs of dashes and the reads ahead.
 #pragma once
+
+// The vector kernels are written for x86-64, which always has SSE2; every
+// other target builds the plain kernel only, in standard C++.
+#if defined(__x86_64__) && defined(__SSE2__)
+#define DASHTAB_X86_KERNELS 1
+#else
+#define DASHTAB_X86_KERNELS 0
+#endif
 
 #include <array>
 #include <bit>
@@ -249,13 +257,32 @@ inline char* FinishPlain(std::string_view text, std::string_view search,
 // has room for the bound and kSlack more, and gives the end of what it
 // wrote, under the double-byte rule or with every byte a character of its
 // own (`doubleByte` false: the same scan without the lead-byte work); each
-// count gives the occurrences of a byte, for the bound.
+// count gives the occurrences of a byte, for the bound. Each UTF-16 scan
+// writes "----" in units into a TAB unit (`toTab`) or the reverse at `out`,
+// which has room for its bound (the text's size, or four times that for a
+// TAB into dashes) and 16 bytes more, and gives the size written. Each ASCII count gives the length
+// of the text's first run of bytes below 0x80 other than zero.
 //
-// SSE2 (replace_fast.cpp): every 64-bit x86 processor; replacements of up
-// to 16 bytes.
+// Plain (replace_fast_plain.cpp, replace_utf16.cpp): standard C++, for
+// every target; the only kernel where the vector ones are not built.
+char* PlainReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
+                      char* out, bool doubleByte);
+std::size_t PlainCountByte(std::string_view text, char byte);
+std::size_t PlainLeadingAscii(std::string_view text);
+std::size_t PlainReplaceUtf16(std::string_view text, bool toTab, bool bigEndian, char* out);
+
+#if DASHTAB_X86_KERNELS
+// SSE2 (replace_fast_sse2.cpp, replace_utf16_sse2.cpp): every 64-bit x86
+// processor; replacements of up to 16 bytes. Its dense chunks take SSSE3's
+// byte shuffle where the processor has it (asked once), unless told to go
+// without.
+bool Sse2HasByteShuffle();
 char* Sse2ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
-                     char* out, bool doubleByte);
+                     char* out, bool doubleByte, bool shuffles);
 std::size_t Sse2CountByte(std::string_view text, char byte);
+std::size_t Sse2LeadingAscii(std::string_view text);
+std::size_t Sse2ReplaceUtf16(std::string_view text, bool toTab, bool bigEndian, char* out,
+                             bool shuffles);
 // AVX2 with BMI2 (replace_fast_avx2.cpp); replacements of up to 16 bytes.
 bool Avx2KernelRuns();
 char* Avx2ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
@@ -268,5 +295,6 @@ bool WideKernelTakes(std::string_view search, std::string_view replacement);
 char* WideReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
                      char* out, bool doubleByte);
 std::size_t WideCountByte(std::string_view text, char byte);
+#endif
 
 }  // namespace dashtab::fast

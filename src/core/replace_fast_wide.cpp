@@ -6,9 +6,11 @@
 // On Win64, GCC does not align the stack to 64 bytes, yet spills 512-bit
 // registers with aligned moves: the Windows build assembles this file with
 // -muse-unaligned-vector-move (see CMakeLists.txt).
-#include <immintrin.h>
-
 #include "core/replace_fast_parts.h"
+
+#if DASHTAB_X86_KERNELS
+
+#include <immintrin.h>
 
 #define DASHTAB_WIDE \
   __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
@@ -322,3 +324,5 @@ DASHTAB_WIDE std::size_t WideCountByte(std::string_view text, char byte) {
 }
 
 }  // namespace dashtab::fast
+
+#endif

@@ -1,322 +1,112 @@
+// The UTF-16 scan's choice of kernel, and its plain kernel in standard C++
+// for any processor.
 #include "core/replace_utf16.h"
 
-#include <emmintrin.h>
-#include <tmmintrin.h>
-
-#include <array>
-#include <bit>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 
 #include "core/replace_fast_parts.h"
 
 namespace dashtab {
+namespace fast {
 namespace {
 
-// Eight units a step: a compare of 16-bit lanes finds the searched unit
-// (the text's units all begin at even offsets, as the lanes do), and the
-// bytes between matches are copied in whole blocks, which may read and
-// write up to a block past what they mean to: the loop keeps a block of
-// the text after the one it looks at, and the result has a block of room
-// beyond its bound. A dash unit is a match only when three more follow and
-// no match before reaches over it. The last two blocks' worth of the text
-// take exact copies.
-constexpr std::size_t kBlock = 16;
-
-__m128i Load(const char* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-// The unit's two bytes in the text's order.
-struct UnitBytes2 {
-  char bytes[2];
+// The library's search for a byte (memchr) finds each candidate: the byte
+// of the searched unit that is not zero, at its place in a unit (first in
+// little-endian, second in big-endian), with a zero for the unit's other
+// byte. The units between matches are copied whole.
+struct Utf16Search {
+  char byte;             // 0x09 or 0x2D
+  std::size_t place;     // of that byte in its unit
+  std::size_t size;      // of the search text, in bytes
+  char unitBytes[8];     // the search text
+  char replacement[8];   // and what replaces it
+  std::size_t replaced;  // its size in bytes
 };
 
-UnitBytes2 Encode(char16_t unit, bool bigEndian) {
-  const char high = static_cast<char>(unit >> 8);
-  const char low = static_cast<char>(unit & 0xFF);
-  return bigEndian ? UnitBytes2{{high, low}} : UnitBytes2{{low, high}};
-}
-
-// The unit as a 16-bit lane reads it.
-__m128i Lanes(UnitBytes2 unit) {
-  std::int16_t lane = 0;
-  std::memcpy(&lane, unit.bytes, 2);
-  return _mm_set1_epi16(lane);
-}
-
-// The even bits of a byte mask: one per unit that compared equal.
-unsigned UnitBits(__m128i equal) {
-  return static_cast<unsigned>(_mm_movemask_epi8(equal)) & 0x5555u;
-}
-
-// The scan for "----" into a TAB (ToTab) or a TAB into "----": S bytes
-// searched, R written, the replacement as one 8-byte store (the result has
-// room for it). `first` is the searched unit, `replacement` the bytes
-// written, `search` the 8 bytes of four dashes.
-//
-// It goes on from `base`, where the dense loop left it (or 0): that loop
-// has written text[0, last) up to `cursor`.
-template <bool ToTab>
-std::size_t ScanUnits(std::string_view text, UnitBytes2 first, std::uint64_t search,
-                      std::uint64_t replacement, char* out, std::size_t base, std::size_t last,
-                      char* cursor) {
-  constexpr std::size_t S = ToTab ? 8 : 2;
-  constexpr std::size_t R = ToTab ? 2 : 8;
-  const char* const src = text.data();
-  const std::size_t n = text.size();
-  const std::size_t whole = n & ~std::size_t{1};
-  const auto take = [&](std::size_t pos, bool inBlocks) {
-    if constexpr (ToTab) {
-      std::uint64_t here = 0;
-      if (pos < last || whole - pos < S || (std::memcpy(&here, src + pos, 8), here != search)) {
-        return;
-      }
+Utf16Search SearchFor(bool toTab, bool bigEndian) {
+  Utf16Search search{};
+  search.byte = toTab ? '-' : '\t';
+  search.place = bigEndian ? 1 : 0;
+  const auto units = [&](char* into, char byte, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      into[2 * i + search.place] = byte;
+      into[2 * i + 1 - search.place] = '\0';
     }
-    if (inBlocks) {
-      for (std::size_t i = 0; i < pos - last; i += kBlock) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor + i), Load(src + last + i));
-      }
-    } else {
-      std::memcpy(cursor, src + last, pos - last);
-    }
-    cursor += pos - last;
-    std::memcpy(cursor, &replacement, 8);
-    cursor += R;
-    last = pos + S;
+    return 2 * count;
   };
-  const __m128i wanted = Lanes(first);
-  for (; whole - base >= 2 * kBlock; base += kBlock) {
-    for (unsigned bits = UnitBits(_mm_cmpeq_epi16(Load(src + base), wanted)); bits != 0;
-         bits &= bits - 1) {
-      take(base + static_cast<std::size_t>(__builtin_ctz(bits)), true);
-    }
-  }
-  for (; base < whole; base += 2) {
-    if (std::memcmp(src + base, first.bytes, 2) == 0) {
-      take(base, false);
-    }
-  }
-  std::memcpy(cursor, src + last, n - last);
-  return static_cast<std::size_t>(cursor + (n - last) - out);
-}
-
-// The dense loop, where the processor has SSSE3's byte shuffle: 64 units
-// (128 bytes) a chunk, with one bit per unit, as the byte kernels have one
-// per byte (replace_fast_scan.h). A chunk with fewer than kDenseMatches
-// matches takes them one by one, copying the units between them in whole
-// blocks; a denser one is written 4 units at a time through a shuffle from
-// a table: each TAB unit spread into 4 dash units, or each match's other 3
-// units dropped. The units of the replacement come from the high half of
-// the shuffled register.
-//
-// A TAB unit into 4 dash units, for the TAB bits of 4 units: where each of
-// the up to 32 bytes written comes from; and how many.
-struct UnitExpansion {
-  alignas(16) unsigned char from[32];
-  unsigned char size;
-};
-
-constexpr auto kUnitExpansions = [] {
-  std::array<UnitExpansion, 16> table{};
-  for (unsigned tabs = 0; tabs < 16; ++tabs) {
-    unsigned at = 0;
-    for (unsigned i = 0; i < 4; ++i) {
-      const bool tab = (tabs >> i & 1) != 0;
-      for (unsigned copies = tab ? 4 : 1; copies > 0; --copies) {
-        table[tabs].from[at++] = static_cast<unsigned char>(tab ? 8 : 2 * i);
-        table[tabs].from[at++] = static_cast<unsigned char>(tab ? 9 : 2 * i + 1);
-      }
-    }
-    for (; at < 32; ++at) {
-      table[tabs].from[at] = 0x80;
-    }
-    table[tabs].size = static_cast<unsigned char>(8 + 6 * std::popcount(tabs));
-  }
-  return table;
-}();
-
-// "----" into a TAB unit, for 4 units' kept bits and whether the unit after
-// them is kept (bit 4): a kept unit followed by a dropped one begins a
-// match, and the TAB unit is written there.
-struct UnitCompaction {
-  alignas(8) unsigned char from[8];
-  unsigned char size;
-};
-
-constexpr auto kUnitCompactions = [] {
-  std::array<UnitCompaction, 32> table{};
-  for (unsigned kept = 0; kept < 32; ++kept) {
-    unsigned at = 0;
-    for (unsigned i = 0; i < 4; ++i) {
-      if ((kept >> i & 1) != 0) {
-        const bool begins = (kept >> (i + 1) & 1) == 0;
-        table[kept].from[at++] = static_cast<unsigned char>(begins ? 8 : 2 * i);
-        table[kept].from[at++] = static_cast<unsigned char>(begins ? 9 : 2 * i + 1);
-      }
-    }
-    table[kept].size = static_cast<unsigned char>(at);
-    for (; at < 8; ++at) {
-      table[kept].from[at] = 0x80;
-    }
-  }
-  return table;
-}();
-
-constexpr std::size_t kChunkUnits = 64;
-constexpr std::size_t kChunkBytes = 2 * kChunkUnits;
-
-#define DASHTAB_SHUFFLE __attribute__((target("ssse3")))
-
-// One bit per unit equal to `wanted`, for the 64 units at p.
-inline fast::Mask UnitMask(const char* p, __m128i wanted) {
-  fast::Mask bits = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const __m128i low = _mm_cmpeq_epi16(Load(p + 32 * i), wanted);
-    const __m128i high = _mm_cmpeq_epi16(Load(p + 32 * i + 16), wanted);
-    bits |= static_cast<fast::Mask>(
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high))))
-            << (16 * i);
-  }
-  return bits;
-}
-
-// The group's 4 units, and the replacement's unit 4 times after them.
-DASHTAB_SHUFFLE inline __m128i GroupAndUnit(const char* p, __m128i unit) {
-  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), unit);
-}
-
-DASHTAB_SHUFFLE inline char* ExpandTabUnits(char* cursor, const char* p, fast::Mask tabs,
-                                            __m128i dash) {
-  for (std::size_t group = 0; group < kChunkUnits; group += 4) {
-    const UnitExpansion& entry = kUnitExpansions[(tabs >> group) & 0xF];
-    const __m128i x = GroupAndUnit(p + 2 * group, dash);
-    const auto* from = reinterpret_cast<const __m128i*>(entry.from);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor), _mm_shuffle_epi8(x, _mm_load_si128(from)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor + 16),
-                     _mm_shuffle_epi8(x, _mm_load_si128(from + 1)));
-    cursor += entry.size;
-  }
-  return cursor;
-}
-
-DASHTAB_SHUFFLE inline char* CompactDashUnits(char* cursor, const char* p, fast::Mask kept,
-                                              fast::Mask nextKept, __m128i tab) {
-  const fast::Mask following = kept >> 1 | nextKept << 63;
-  for (std::size_t group = 0; group < kChunkUnits; group += 4) {
-    const UnitCompaction& entry =
-        kUnitCompactions[((kept >> group) & 0xF) | ((following >> (group + 3)) & 1) << 4];
-    const __m128i x = GroupAndUnit(p + 2 * group, tab);
-    const __m128i from = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(entry.from));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(cursor), _mm_shuffle_epi8(x, from));
-    cursor += entry.size;
-  }
-  return cursor;
-}
-
-// Copies text[from, to) in whole blocks, which may write up to a block past
-// it; gives the cursor after the bytes meant.
-inline char* CopyBlocks(char* cursor, const char* src, std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to; i += kBlock) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor + (i - from)), Load(src + i));
-  }
-  return cursor + (to - from);
-}
-
-template <bool ToTab>
-DASHTAB_SHUFFLE std::size_t ScanDenseUnits(std::string_view text, UnitBytes2 first,
-                                           UnitBytes2 written, std::uint64_t search,
-                                           std::uint64_t replacement, char* out) {
-  constexpr std::size_t S = ToTab ? 8 : 2;
-  const char* const src = text.data();
-  const std::size_t whole = text.size() & ~std::size_t{1};
-  const __m128i wanted = Lanes(first);
-  const __m128i unit = Lanes(written);
-  char* cursor = out;
-  std::size_t last = 0;
-  std::size_t base = 0;
-  fast::Mask prev = 0;  // the matches of the chunk before
-  fast::Mask next = whole >= 2 * kChunkBytes ? UnitMask(src, wanted) : 0;
-  for (; whole - base >= 2 * kChunkBytes; base += kChunkBytes) {
-    fast::Prefetch(src + base);
-    // The dashes' search looks at the next chunk's units too, and keeps them.
-    const fast::Mask found = ToTab ? next : UnitMask(src + base, wanted);
-    fast::Mask matches = found;
-    fast::Mask reached = 0;
-    if constexpr (ToTab) {
-      next = UnitMask(src + base + kChunkBytes, wanted);
-      matches &= (found >> 1 | next << 63) & (found >> 2 | next << 62) & (found >> 3 | next << 61);
-      reached = prev >> 61 | prev >> 62 | prev >> 63;
-      matches &= ~reached;
-      if ((matches & (matches << 1 | matches << 2 | matches << 3)) != 0) {
-        matches = fast::NonOverlapping(matches);
-      }
-      prev = matches;
-    }
-    if (!fast::IsDense(matches)) {
-      for (fast::Mask left = matches; left != 0; left &= left - 1) {
-        const std::size_t at = base + 2 * static_cast<std::size_t>(std::countr_zero(left));
-        cursor = CopyBlocks(cursor, src, last, at);
-        std::memcpy(cursor, &replacement, 8);
-        cursor += ToTab ? 2 : 8;
-        last = at + S;
-      }
-      continue;
-    }
-    cursor = last < base ? CopyBlocks(cursor, src, last, base) : cursor;
-    if constexpr (ToTab) {
-      const fast::Mask over = matches >> 61 | matches >> 62 | matches >> 63;
-      const fast::Mask dropped = matches << 1 | matches << 2 | matches << 3 | reached;
-      cursor = CompactDashUnits(cursor, src + base, ~dropped, ~over & 1, unit);
-      last = base + kChunkBytes + 2 * fast::ReachedCount(over);
-    } else {
-      cursor = ExpandTabUnits(cursor, src + base, matches, unit);
-      last = base + kChunkBytes;
-    }
-  }
-  return ScanUnits<ToTab>(text, first, search, replacement, out, base, last, cursor);
-}
-
-bool HasByteShuffle() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3");
+  search.size = units(search.unitBytes, search.byte, toTab ? 4 : 1);
+  search.replaced = units(search.replacement, toTab ? '\t' : '-', toTab ? 1 : 4);
+  return search;
 }
 
 }  // namespace
 
-void ReplaceUtf16(std::string_view text, Direction direction, bool bigEndian, std::string& result) {
-  const bool toTab = direction == Direction::DashesToTab;
-  const UnitBytes2 tab = Encode(u'\t', bigEndian);
-  const UnitBytes2 dash = Encode(u'-', bigEndian);
-  char dashBytes[8];
-  for (std::size_t i = 0; i < 8; i += 2) {
-    std::memcpy(dashBytes + i, dash.bytes, 2);
+std::size_t PlainReplaceUtf16(std::string_view text, bool toTab, bool bigEndian, char* out) {
+  const Utf16Search search = SearchFor(toTab, bigEndian);
+  const char* const src = text.data();
+  const std::size_t n = text.size();
+  const std::size_t whole = n & ~std::size_t{1};
+  char* cursor = out;
+  std::size_t last = 0;
+  // Every candidate unit begins at or after `from`, at an even offset.
+  for (std::size_t from = 0; whole - from >= search.size;) {
+    const std::size_t to = whole - search.size + 2;
+    const void* found = std::memchr(src + from + search.place, search.byte, to - from - 1);
+    if (found == nullptr) {
+      break;
+    }
+    const std::size_t at =
+        static_cast<std::size_t>(static_cast<const char*>(found) - src) - search.place;
+    if (at % 2 == 0 && std::memcmp(src + at, search.unitBytes, search.size) == 0) {
+      cursor = Append(cursor, src + last, at - last);
+      cursor = Append(cursor, search.replacement, search.replaced);
+      last = at + search.size;
+      from = last;
+    } else {
+      from = at + 2 - at % 2;
+    }
   }
-  std::uint64_t dashes = 0;
-  std::memcpy(&dashes, dashBytes, 8);
-  std::uint64_t tabUnit = 0;
-  std::memcpy(&tabUnit, tab.bytes, 2);
+  cursor = Append(cursor, src + last, n - last);
+  return static_cast<std::size_t>(cursor - out);
+}
+
+}  // namespace fast
+
+void ReplaceUtf16(std::string_view text, Direction direction, bool bigEndian, std::string& result,
+                  FastKernel kernel) {
+  const bool toTab = direction == Direction::DashesToTab;
   const std::size_t n = text.size();
   // At most four times the text, when every unit is a TAB: storage that
   // large costs only the pages written (and the command line's result
   // strings go round, keeping theirs), where a count for an exact bound
-  // would cost a pass over the text.
+  // would cost a pass over the text. The vector kernel writes whole blocks
+  // of 16 bytes up to one past the end.
   const std::size_t bound = toTab ? n : 4 * n;
 
   result.clear();
   if (n == 0) {
     return;
   }
-  static const bool shuffles = HasByteShuffle();
-  result.resize_and_overwrite(bound + kBlock, [&](char* out, std::size_t) {
-    if (shuffles) {
-      return toTab ? ScanDenseUnits<true>(text, dash, tab, dashes, tabUnit, out)
-                   : ScanDenseUnits<false>(text, tab, dash, dashes, dashes, out);
+  result.resize_and_overwrite(bound + 16, [&](char* out, std::size_t) {
+    switch (kernel) {
+#if DASHTAB_X86_KERNELS
+      case FastKernel::Wide:
+      case FastKernel::Avx2:
+      case FastKernel::Sse2:
+        return fast::Sse2ReplaceUtf16(text, toTab, bigEndian, out, fast::Sse2HasByteShuffle());
+      case FastKernel::Sse2WithoutShuffle:
+        return fast::Sse2ReplaceUtf16(text, toTab, bigEndian, out, false);
+#endif
+      default:
+        return fast::PlainReplaceUtf16(text, toTab, bigEndian, out);
     }
-    return toTab ? ScanUnits<true>(text, dash, dashes, tabUnit, out, 0, 0, out)
-                 : ScanUnits<false>(text, tab, dashes, dashes, out, 0, 0, out);
   });
+}
+
+void ReplaceUtf16(std::string_view text, Direction direction, bool bigEndian, std::string& result) {
+  static const FastKernel kernel = BestFastKernel();
+  ReplaceUtf16(text, direction, bigEndian, result, kernel);
 }
 
 }  // namespace dashtab

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/conversion.h"
+#include "core/replace_fast.h"
 
 namespace dashtab {
 
@@ -14,5 +15,9 @@ namespace dashtab {
 // byte; an odd final byte is kept as it is. A surrogate is never 0009 or
 // 002D, so no pair is ever split.
 void ReplaceUtf16(std::string_view text, Direction direction, bool bigEndian, std::string& result);
+// The same with the given kernel, which must run here: the plain one, or
+// SSE2 with or without the byte shuffle; the wider kernels take SSE2's scan.
+void ReplaceUtf16(std::string_view text, Direction direction, bool bigEndian, std::string& result,
+                  FastKernel kernel);
 
 }  // namespace dashtab

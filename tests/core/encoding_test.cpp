@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/reference_replace.h"
 #include "core/replace_utf16.h"
@@ -69,9 +71,14 @@ std::string Be(std::string_view ascii) {
   return testing::UnitsOf(ascii, Encoding::kUtf16Be);
 }
 
-std::string Utf16(std::string_view text, Direction direction, bool bigEndian) {
+std::string Utf16(std::string_view text, Direction direction, bool bigEndian,
+                  std::optional<FastKernel> kernel = std::nullopt) {
   std::string result = "left over";
-  ReplaceUtf16(text, direction, bigEndian, result);
+  if (kernel) {
+    ReplaceUtf16(text, direction, bigEndian, result, *kernel);
+  } else {
+    ReplaceUtf16(text, direction, bigEndian, result);
+  }
   return result;
 }
 
@@ -184,6 +191,22 @@ TEST(IsWellFormedUtf8, KnownAnswers) {
   }
 }
 
+// The UTF-16 scan with each kernel that runs here, the plain one and SSE2
+// without its byte shuffle included, and as the program chooses it.
+std::vector<std::optional<FastKernel>> Utf16Kernels() {
+  std::vector<std::optional<FastKernel>> kernels = {std::nullopt};
+  for (FastKernel kernel : kFastKernels) {
+    if (FastKernelRuns(kernel)) {
+      kernels.emplace_back(kernel);
+    }
+  }
+  return kernels;
+}
+
+std::string KernelName(std::optional<FastKernel> kernel) {
+  return kernel ? FastKernelName(*kernel) : "chosen";
+}
+
 TEST(ReplaceUtf16, KnownAnswers) {
   const std::string le = "\xFF\xFE";
   const std::string be = "\xFE\xFF";
@@ -219,14 +242,16 @@ TEST(ReplaceUtf16, KnownAnswers) {
       {"one byte", "\x09", Direction::TabToDashes, false, "\x09"},
       {"empty", "", Direction::DashesToTab, true, ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(Utf16(c.text, c.direction, c.bigEndian), c.result);
+  for (const auto kernel : Utf16Kernels()) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(Utf16(c.text, c.direction, c.bigEndian, kernel), c.result) << KernelName(kernel);
+    }
   }
 }
 
-// The vector loop against the plain loop over units, on random texts at
-// every alignment, in a heap block that ends where the text ends (so that
+// Each kernel against the plain loop over units, on random texts at every
+// alignment, in a heap block that ends where the text ends (so that
 // AddressSanitizer sees any read past the end).
 TEST(ReplaceUtf16, AgainstThePlainLoop) {
   const char16_t units[] = {u'\t', u'-', u'-', u'-', u'a', 0x2D00, 0x0900, 0xD83D, 0xDE00, 0x4E2D};
@@ -253,8 +278,11 @@ TEST(ReplaceUtf16, AgainstThePlainLoop) {
         const std::string want =
             testing::ReferenceReplaceUnits(text, testing::UnitsOf(toTab ? "----" : "\t", encoding),
                                            testing::UnitsOf(toTab ? "\t" : "----", encoding), 2);
-        ASSERT_EQ(Utf16(view, direction, bigEndian), want)
-            << "round " << round << (bigEndian ? " big-endian" : "") << (toTab ? " to tabs" : "");
+        for (const auto kernel : Utf16Kernels()) {
+          ASSERT_EQ(Utf16(view, direction, bigEndian, kernel), want)
+              << KernelName(kernel) << ", round " << round << (bigEndian ? " big-endian" : "")
+              << (toTab ? " to tabs" : "");
+        }
       }
     }
   }
@@ -295,10 +323,14 @@ TEST(ReplaceUtf16, EveryDensityAgainstThePlainLoop) {
           const std::string want = testing::ReferenceReplaceUnits(
               text, testing::UnitsOf(toTab ? "----" : "\t", encoding),
               testing::UnitsOf(toTab ? "\t" : "----", encoding), 2);
-          ASSERT_EQ(Utf16(view, toTab ? Direction::DashesToTab : Direction::TabToDashes, bigEndian),
-                    want)
-              << density << " per mille" << (bigEndian ? " big-endian" : "")
-              << (toTab ? " to tabs" : "") << " at alignment " << align;
+          for (const auto kernel : Utf16Kernels()) {
+            ASSERT_EQ(Utf16(view, toTab ? Direction::DashesToTab : Direction::TabToDashes,
+                            bigEndian, kernel),
+                      want)
+                << KernelName(kernel) << ", " << density << " per mille"
+                << (bigEndian ? " big-endian" : "") << (toTab ? " to tabs" : "") << " at alignment "
+                << align;
+          }
         }
       }
     }

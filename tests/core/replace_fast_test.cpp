@@ -66,26 +66,29 @@ std::size_t FirstDifference(std::string_view a, std::string_view b) {
   std::unique_ptr<char[]> block(new char[align + text.size()]);
   std::memcpy(block.get() + align, text.data(), text.size());
   const std::string_view view(block.get() + align, text.size());
+  // The reference's results first, each worked out once for all kernels.
+  std::vector<std::string> wants;
+  for (const auto& pair : kPairs) {
+    wants.push_back(
+        ReferenceReplace(text, pair.search, pair.replacement, std::nullopt, std::nullopt, true));
+    wants.push_back(testing::ReferenceReplaceUnits(text, pair.search, pair.replacement, 1));
+  }
   // Each kernel through all the pairs in turn: the output buffer then holds
   // another pair's result, never this one's, where a kernel fails to write.
   for (FastKernel kernel : RunnableKernels()) {
+    const std::string* want = wants.data();
     for (const auto& pair : kPairs) {
       for (const ByteRule rule : {ByteRule::kDoubleByte, ByteRule::kSingleByte}) {
-        const std::string want =
-            rule == ByteRule::kDoubleByte
-                ? ReferenceReplace(text, pair.search, pair.replacement, std::nullopt, std::nullopt,
-                                   true)
-                : testing::ReferenceReplaceUnits(text, pair.search, pair.replacement, 1);
         const std::string got = ReplaceAllFast(view, pair.search, pair.replacement, kernel, rule);
-        if (got != want) {
-          const std::size_t at = FirstDifference(got, want);
+        if (got != *want) {
+          const std::size_t at = FirstDifference(got, *want);
           return ::testing::AssertionFailure()
                  << FastKernelName(kernel) << " kernel"
                  << (rule == ByteRule::kSingleByte ? " with single bytes" : "") << ", search "
                  << ::testing::PrintToString(std::string(pair.search)) << " into "
                  << ::testing::PrintToString(std::string(pair.replacement)) << ", text of "
                  << text.size() << " bytes at alignment " << align << ": result of " << got.size()
-                 << " bytes, reference " << want.size() << " bytes, first difference at byte "
+                 << " bytes, reference " << want->size() << " bytes, first difference at byte "
                  << at;
         }
         const std::size_t bound = FastOutputBound(view, pair.search, pair.replacement, kernel);
@@ -93,6 +96,7 @@ std::size_t FirstDifference(std::string_view a, std::string_view b) {
           return ::testing::AssertionFailure()
                  << FastKernelName(kernel) << " kernel: bound " << bound << " below " << got.size();
         }
+        ++want;
       }
     }
   }
@@ -348,15 +352,23 @@ TEST(ReplaceAllFast, MatchesAtTheEnd) {
 
 // ReplaceAllFast takes the widest kernel that runs here, not merely one
 // that runs; the tests above ran every kernel listed in the property
-// "kernels".
+// "kernels": the plain one everywhere, and where the vector kernels are
+// built (x86-64, which always has SSE2) both forms of SSE2 too, whatever
+// the processor has.
 TEST(FastKernel, TheWidestKernelThatRunsIsChosen) {
-  FastKernel widest = FastKernel::Sse2;
+  FastKernel widest = FastKernel::Plain;
   for (FastKernel kernel : kFastKernels) {
     if (FastKernelRuns(kernel)) {
       widest = kernel;
     }
   }
   EXPECT_EQ(FastKernelName(BestFastKernel()), std::string_view(FastKernelName(widest)));
+  EXPECT_TRUE(FastKernelRuns(FastKernel::Plain));
+#if defined(__x86_64__) && defined(__SSE2__)
+  EXPECT_TRUE(FastKernelRuns(FastKernel::Sse2WithoutShuffle));
+  EXPECT_TRUE(FastKernelRuns(FastKernel::Sse2));
+  EXPECT_NE(BestFastKernel(), FastKernel::Plain);
+#endif
   std::string names;
   for (FastKernel kernel : RunnableKernels()) {
     names += names.empty() ? "" : " ";
@@ -472,6 +484,37 @@ TEST(FastOutputBound, IsExactForTabsBetweenCharacters) {
   const std::string text = "a\tb\t\xB0\xA1\t" + std::string(100, 'x');
   EXPECT_EQ(FastOutputBound(text, "\t", "----"), ReplaceAllFast(text, "\t", "----").size());
   EXPECT_EQ(FastOutputBound(text, "----", "\t"), text.size());
+}
+
+// The run of bytes that every encoding reads alike ends at the first zero
+// byte or byte of 0x80 or above: each at every place around the 16-byte
+// blocks, with another stop after it, and none at all; in a heap block that
+// ends where the text ends, for AddressSanitizer.
+TEST(LeadingAscii, EndsAtTheFirstZeroOrHighByte) {
+  const auto leadingAscii = [](const std::string& text, FastKernel kernel) {
+    std::unique_ptr<char[]> block(new char[text.size()]);
+    std::memcpy(block.get(), text.data(), text.size());
+    return LeadingAscii(std::string_view(block.get(), text.size()), kernel);
+  };
+  // The bytes on either side of the stops: 0x01 and 0x7F.
+  std::string plain(70, '\x01');
+  for (std::size_t i = 0; i < plain.size(); i += 2) {
+    plain[i] = '\x7F';
+  }
+  for (FastKernel kernel : RunnableKernels()) {
+    SCOPED_TRACE(FastKernelName(kernel));
+    for (std::size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 70}) {
+      EXPECT_EQ(leadingAscii(plain.substr(0, length), kernel), length);
+    }
+    for (const char stop : {'\0', '\x80', '\xB0', '\xFF'}) {
+      for (std::size_t at = 0; at < 50; ++at) {
+        std::string text = plain;
+        text[at] = stop;
+        text[at + 1 + at % 17] = at % 2 == 0 ? '\0' : '\x80';
+        EXPECT_EQ(leadingAscii(text, kernel), at) << "stop " << int{stop} << " at " << at;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// libFuzzer target: the vector scan, each kernel that runs here, under the
-// double-byte rule and with single bytes, against the plain reference
-// loops; the UTF-16 conversion against the plain loop over units (both also
+// libFuzzer target: the fast path, each kernel that runs here (the plain
+// one included), under the double-byte rule and with single bytes, against
+// the plain reference loops; the UTF-16 conversion, with each kernel,
+// against the plain loop over units (both also
 // on a short input repeated, for the vector loops' dense chunks); and the
 // conversion in pieces, in every encoding the command line takes, against
 // the plain conversion of the whole. The first byte picks the search text
@@ -75,8 +76,14 @@ void CheckKernels(std::string_view text, const Pair& pair) {
                                                               std::nullopt, std::nullopt, true);
   const std::string wantSingle =
       dashtab::testing::ReferenceReplaceUnits(text, pair.search, pair.replacement, 1);
+  std::size_t ascii = 0;
+  while (ascii < text.size() && text[ascii] != 0 &&
+         static_cast<unsigned char>(text[ascii]) < 0x80) {
+    ++ascii;
+  }
   for (auto kernel : dashtab::kFastKernels) {
     if (dashtab::FastKernelRuns(kernel)) {
+      Check(dashtab::LeadingAscii(text, kernel) == ascii);
       Check(dashtab::ReplaceAllFast(text, pair.search, pair.replacement, kernel) == want);
       Check(dashtab::ReplaceAllFast(text, pair.search, pair.replacement, kernel,
                                     dashtab::ByteRule::kSingleByte) == wantSingle);
@@ -86,9 +93,15 @@ void CheckKernels(std::string_view text, const Pair& pair) {
   for (const auto encoding : {dashtab::Encoding::kUtf16Le, dashtab::Encoding::kUtf16Be}) {
     for (const auto direction :
          {dashtab::Direction::DashesToTab, dashtab::Direction::TabToDashes}) {
-      std::string got;
-      dashtab::ReplaceUtf16(text, direction, encoding == dashtab::Encoding::kUtf16Be, got);
-      Check(got == dashtab::testing::ReferenceConvert(text, direction, encoding).bytes);
+      const std::string want = dashtab::testing::ReferenceConvert(text, direction, encoding).bytes;
+      for (auto kernel : dashtab::kFastKernels) {
+        if (dashtab::FastKernelRuns(kernel)) {
+          std::string got;
+          dashtab::ReplaceUtf16(text, direction, encoding == dashtab::Encoding::kUtf16Be, got,
+                                kernel);
+          Check(got == want);
+        }
+      }
     }
   }
 }
