@@ -68,6 +68,18 @@ class WindowTest : public ::testing::Test {
     PostMessageW(start_, BM_CLICK, 0, 0);
   }
 
+  // Converts "a----b" into a new file, output.txt, through the window and
+  // its save dialog, and returns that file's path; the box that ends the
+  // conversion is left to the test.
+  std::wstring ConvertSampleThroughTheWindow() {
+    const std::wstring source = File(L"source.txt");
+    const std::wstring output = File(L"output.txt");
+    WriteBytes(source, "a----b");
+    PrepareAndClickStart(source, 0);
+    AnswerFileDialog(output);
+    return output;
+  }
+
   HWND WaitForDialog(const std::function<bool(HWND)>& which, HWND owner = nullptr) {
     return WaitForOwnedDialog(owner ? owner : window_, which);
   }
@@ -399,11 +411,7 @@ TEST_F(WindowTest, EveryRowOfTheWorkedTableThroughTheWindow) {
 }
 
 TEST_F(WindowTest, CompletionBoxNamesTheOutputInItsCaption) {
-  std::wstring source = File(L"source.txt");
-  std::wstring output = File(L"output.txt");
-  WriteBytes(source, "a----b");
-  PrepareAndClickStart(source, 0);
-  AnswerFileDialog(output);
+  const std::wstring output = ConvertSampleThroughTheWindow();
   auto box = CloseCompletionBox(output);
   ASSERT_TRUE(box.has_value());
   EXPECT_EQ(Utf8FromWide(box->caption), kCompletionPrefix + Utf8FromWide(output));
@@ -557,11 +565,7 @@ TEST_F(WindowTest, OutputNamingTheSourceItselfGetsTheConvertedBytes) {
 }
 
 TEST_F(WindowTest, ClosingTheWindowWhileACompletionBoxIsUpEndsWithExitCodeZero) {
-  std::wstring source = File(L"source.txt");
-  std::wstring output = File(L"output.txt");
-  WriteBytes(source, "a----b");
-  PrepareAndClickStart(source, 0);
-  AnswerFileDialog(output);
+  const std::wstring output = ConvertSampleThroughTheWindow();
   ASSERT_NE(WaitForDialog(IsCompletionBox), nullptr);
   // The box disables the window, so its close box and system menu do
   // nothing; a close request from outside (as Task Manager's End task

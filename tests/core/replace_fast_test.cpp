@@ -113,18 +113,20 @@ std::string Repeat(std::string_view part, std::size_t times) {
 
 const std::string kLead = "\xB0";
 
+// A text, the search and replacement, and the result worked out by hand.
+struct KnownAnswer {
+  const char* name;
+  std::string text;
+  const char* search;
+  const char* replacement;
+  std::string result;
+};
+
 // Answers worked out by hand, around the block edges, so that a mistake the
 // reference shares cannot hide.
 TEST(ReplaceAllFast, KnownAnswers) {
   const std::string a100(100, 'a');
-  struct Case {
-    const char* name;
-    std::string text;
-    const char* search;
-    const char* replacement;
-    std::string result;
-  };
-  const Case cases[] = {
+  const KnownAnswer cases[] = {
       {"dashes across the first chunk edge", std::string(62, 'a') + "----" + a100, "----", "\t",
        std::string(62, 'a') + "\t" + a100},
       {"130 dashes", Repeat("-", 130) + a100, "----", "\t", Repeat("\t", 32) + "--" + a100},
@@ -179,14 +181,7 @@ TEST(ReplaceAllFast, KnownAnswersWithSingleBytes) {
   const std::string a100(100, 'a');
   const std::string middle = "\xE4\xB8\xAD";            // 中
   const std::string name = "\xE5\x90\x8D\xE7\xA7\xB0";  // 名称
-  struct Case {
-    const char* name;
-    std::string text;
-    const char* search;
-    const char* replacement;
-    std::string result;
-  };
-  const Case cases[] = {
+  const KnownAnswer cases[] = {
       {"TAB after a Chinese character", middle + "\t" + middle, "\t", "----",
        middle + "----" + middle},
       {"dashes after a Chinese character", name + "----" + middle, "----", "\t",
