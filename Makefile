@@ -41,8 +41,8 @@ test-fuzz: deps
 bench: deps
 	cmake --workflow --preset bench && tools/bench
 
-# A zip for Windows users: the program (one .exe, nothing to install), the
-# README and its screenshot.
+# A zip for Windows users: both programs (nothing to install), the README,
+# its documents and the licence.
 dist: deps
 	tools/dist
 
