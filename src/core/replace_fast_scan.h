@@ -10,8 +10,6 @@
 #include <tmmintrin.h>
 
 #include <bit>
-#include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "core/replace_fast_parts.h"
@@ -103,62 +101,6 @@ DASHTAB_SHUFFLE inline char* CompactDashes(char* cursor, const char* p, Mask kep
   return cursor;
 }
 
-// The result of a TAB into dashes, nearly twice the bytes read on a dense
-// table, written past the cache as memcpy writes a large copy: the kernel
-// writes into a small staging area that stays in the first-level cache, and
-// every few KiB its whole 64-byte lines go out with non-temporal stores,
-// which do not read each line of the result's storage before writing it.
-// The staging area's first byte stands for a 64-byte aligned place of the
-// result, so that the lines sent out are aligned there.
-class StagedResult {
- public:
-  explicit StagedResult(char* out)
-      : dest_(out - (reinterpret_cast<std::uintptr_t>(out) & 63)),
-        from_(static_cast<std::size_t>(out - dest_)) {}
-  StagedResult(const StagedResult&) = delete;
-  StagedResult& operator=(const StagedResult&) = delete;
-
-  char* Start() { return stage_ + from_; }
-
-  // Sends out the whole lines once enough have gathered; gives where the
-  // kernel goes on writing.
-  char* Drain(char* cursor) {
-    const std::size_t used = static_cast<std::size_t>(cursor - stage_);
-    if (used < kDrainAt) [[likely]] {
-      return cursor;
-    }
-    const std::size_t lines = used & ~std::size_t{63};
-    std::size_t at = from_;
-    if (at != 0) {
-      std::memcpy(dest_ + at, stage_ + at, 64 - at);
-      at = 64;
-    }
-    for (; at < lines; at += 16) {
-      _mm_stream_si128(reinterpret_cast<__m128i*>(dest_ + at), Load16(stage_ + at));
-    }
-    std::memcpy(stage_, stage_ + lines, used - lines);
-    dest_ += lines;
-    from_ = 0;
-    return stage_ + (used - lines);
-  }
-
-  // Writes out what is left; gives the end of the result.
-  char* Finish(char* cursor) {
-    const std::size_t used = static_cast<std::size_t>(cursor - stage_);
-    std::memcpy(dest_ + from_, stage_ + from_, used - from_);
-    _mm_sfence();
-    return dest_ + used;
-  }
-
- private:
-  // Drained at this fill; past it a step of the loop writes at most 512
-  // bytes and the plain finish four times the 192 bytes left at most.
-  static constexpr std::size_t kDrainAt = std::size_t{4} << 10;
-  alignas(64) char stage_[kDrainAt + 2048];
-  char* dest_;
-  std::size_t from_;
-};
-
 // The vector loop keeps 128 bytes of look-ahead after each 64-byte chunk:
 // "----" looks at the next 3 bytes, and the bytes before a match, fewer
 // than 128, are copied as 128 bytes, reading past their end.
@@ -219,9 +161,9 @@ inline char* WriteStep(char* cursor, const char* src, std::size_t& last, std::si
 // byte below 0x80 begin characters, and matches consist of such bytes only,
 // so they never change where characters begin. The copies are whole blocks
 // of the kernel's width, and most of the work: a wider block takes fewer.
-template <class Blocks, std::size_t S, bool DoubleByte, bool Dense, class Result>
-char* ScanInto(std::string_view text, std::string_view search, std::string_view replacementBytes,
-               char* cursor, Result& result) {
+template <class Blocks, std::size_t S, bool DoubleByte, bool Dense>
+char* ScanAndWrite(std::string_view text, std::string_view search,
+                   std::string_view replacementBytes, char* cursor) {
   const Replacement replacement(replacementBytes);
   const __m128i replaced = _mm_set1_epi8(replacementBytes.empty() ? '\0' : replacementBytes[0]);
   const Blocks blocks(search[0]);
@@ -234,7 +176,6 @@ char* ScanInto(std::string_view text, std::string_view search, std::string_view 
   Mask prev = 0;  // the matches of the chunk before
   for (; n - base >= kChunk + kLookAhead; base += kChunk) {
     Prefetch(src + base);
-    cursor = result.Drain(cursor);
     const ChunkBits bits = blocks.Scan(src + base);
     Mask matches = bits.needle;
     if constexpr (S == 4) {
@@ -301,24 +242,6 @@ char* ScanInto(std::string_view text, std::string_view search, std::string_view 
 
   const std::size_t pos = last > base ? last : base + trail;
   return FinishPlain(text, search, replacementBytes, last, pos, cursor, DoubleByte);
-}
-
-// The result written where it lands, through the cache.
-struct DirectResult {
-  static char* Drain(char* cursor) { return cursor; }
-};
-
-template <class Blocks, std::size_t S, bool DoubleByte, bool Dense>
-char* ScanAndWrite(std::string_view text, std::string_view search,
-                   std::string_view replacementBytes, char* out) {
-  if constexpr (S == 1 && Dense) {
-    StagedResult staged(out);
-    return staged.Finish(ScanInto<Blocks, S, DoubleByte, Dense>(text, search, replacementBytes,
-                                                                staged.Start(), staged));
-  } else {
-    DirectResult direct;
-    return ScanInto<Blocks, S, DoubleByte, Dense>(text, search, replacementBytes, out, direct);
-  }
 }
 
 // The dense paths write the conversion's replacements: "----" into one
