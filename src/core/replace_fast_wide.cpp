@@ -54,13 +54,14 @@ DASHTAB_WIDE inline char* WriteKept(char* cursor, Mask keep, __m512i v) {
 //               3 bytes that a match at the chunk's end reaches over
 //     matches = dashes & next 3 bytes dashes & ~TrailBytes(leads)
 //               & ~(bytes that matches of prev reach into)
-//     in a run of dashes keep every fourth
+//     in a run of dashes keep every fourth (taken apart in every chunk of
+//       kDenseMatches or more, whether it has a run or not)
 //     byte j of each match (here or reaching over from prev) becomes
 //     replacement[j] for j < R and is dropped for j >= R
 //     compress the kept bytes, store 64, advance by their count
 //
-// No branch for any number of matches, but for the rare chunk with a run
-// of dashes or a dash that is a second byte. With every byte a character of
+// No branch for any number of matches, but for a chunk of few matches with
+// a run of dashes, or with a dash that is a second byte. With every byte a character of
 // its own (UTF-8) the lead bytes' work is left out. Only the first byte of a match must
 // begin a character: its other bytes, all below 0x80, follow bytes below
 // 0x80 and so begin characters too.
@@ -92,7 +93,12 @@ DASHTAB_WIDE char* DashesInto(std::string_view text, std::string_view replacemen
         matches = NotSecondBytes(matches, Leads(x), trail);
       }
       matches &= ~reached;
-      if ((matches & (matches << 1 | matches << 2 | matches << 3)) != 0) {
+      // A chunk with many matches takes its runs of dashes apart without
+      // asking whether it has any: in a table of short cells a run (an empty
+      // cell, a negative number after a separator) comes in one chunk and
+      // not in the next, a branch that would go either way.
+      if (_mm_popcnt_u64(matches) >= kDenseMatches ||
+          (matches & (matches << 1 | matches << 2 | matches << 3)) != 0) {
         matches = NonOverlapping(matches);
       }
       // Byte j of each match, here or reaching over from the chunk before.
