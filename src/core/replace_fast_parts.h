@@ -116,39 +116,66 @@ inline Mask NonOverlapping(Mask starts) {
 }
 
 // The shuffles of the dense paths, for the kernels that have a byte shuffle
-// (pshufb): an 8-byte group's bytes in the low half of a register, the
-// byte written for a match in its high half (index 8).
+// (pshufb): a group of Units units of Width bytes (8 bytes, or 4 UTF-16
+// units) in the low half of a register, the unit written for a match in its
+// high half (from byte 8).
 //
-// A TAB into 4 bytes: for the TAB bits of a group, where each of the up to
+// A TAB into 4 units: for the TAB bits of a group, where each of the up to
 // 32 bytes written comes from, in two shuffles of 16; and how many.
 struct GroupExpansion {
   alignas(16) unsigned char from[32];
   unsigned char size;
 };
 
-inline constexpr auto kTabExpansions = [] {
-  std::array<GroupExpansion, 256> table{};
-  for (unsigned tabs = 0; tabs < 256; ++tabs) {
+template <unsigned Units, unsigned Width>
+constexpr std::array<GroupExpansion, std::size_t{1} << Units> TabExpansions() {
+  std::array<GroupExpansion, std::size_t{1} << Units> table{};
+  for (unsigned tabs = 0; tabs < table.size(); ++tabs) {
     GroupExpansion& entry = table[tabs];
     unsigned at = 0;
-    for (unsigned i = 0; i < 8; ++i) {
+    for (unsigned i = 0; i < Units; ++i) {
       const bool tab = (tabs >> i & 1) != 0;
       for (unsigned copies = tab ? 4 : 1; copies > 0; --copies) {
-        entry.from[at++] = static_cast<unsigned char>(tab ? 8 : i);
+        for (unsigned b = 0; b < Width; ++b) {
+          entry.from[at++] = static_cast<unsigned char>(tab ? 8 + b : Width * i + b);
+        }
       }
     }
+    entry.size = static_cast<unsigned char>(at);
     for (; at < 32; ++at) {
       entry.from[at] = 0x80;  // a zero byte, past the group's result
     }
-    entry.size = static_cast<unsigned char>(8 + 3 * std::popcount(tabs));
   }
   return table;
-}();
+}
 
-// "----" into one byte: for a group's kept bytes (bits 0 to 7) and whether
-// the byte after the group is kept (bit 8), where each byte written comes
-// from; and how many. A kept byte followed by one dropped begins a match,
-// whose three other bytes are dropped: the match's byte is written there.
+inline constexpr auto kTabExpansions = TabExpansions<8, 1>();
+
+// "----" into one unit: for a group's kept units (bits 0 to Units - 1) and
+// whether the unit after the group is kept (bit Units), fills in where each
+// byte written comes from, and gives how many. A kept unit followed by one
+// dropped begins a match, whose three other units are dropped: the match's
+// unit is written there.
+template <unsigned Units, unsigned Width>
+constexpr unsigned char CompactionFrom(unsigned kept, unsigned char (&from)[8]) {
+  unsigned at = 0;
+  for (unsigned i = 0; i < Units; ++i) {
+    if ((kept >> i & 1) != 0) {
+      const bool begins = (kept >> (i + 1) & 1) == 0;
+      for (unsigned b = 0; b < Width; ++b) {
+        from[at++] = static_cast<unsigned char>(begins ? 8 + b : Width * i + b);
+      }
+    }
+  }
+  const auto size = static_cast<unsigned char>(at);
+  for (; at < 8; ++at) {
+    from[at] = 0x80;
+  }
+  return size;
+}
+
+// The 8-byte groups' compactions: the size written is the count of kept
+// bytes (kKeptCounts).
 struct GroupCompaction {
   alignas(8) unsigned char from[8];
 };
@@ -156,16 +183,7 @@ struct GroupCompaction {
 inline constexpr auto kDashCompactions = [] {
   std::array<GroupCompaction, 512> table{};
   for (unsigned kept = 0; kept < 512; ++kept) {
-    unsigned at = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      if ((kept >> i & 1) != 0) {
-        const bool begins = (kept >> (i + 1) & 1) == 0;
-        table[kept].from[at++] = static_cast<unsigned char>(begins ? 8 : i);
-      }
-    }
-    for (; at < 8; ++at) {
-      table[kept].from[at] = 0x80;
-    }
+    CompactionFrom<8, 1>(kept, table[kept].from);
   }
   return table;
 }();

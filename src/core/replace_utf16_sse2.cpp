@@ -114,35 +114,12 @@ std::size_t ScanUnits(std::string_view text, UnitBytes2 first, std::uint64_t sea
 // units dropped. The units of the replacement come from the high half of
 // the shuffled register.
 //
-// A TAB unit into 4 dash units, for the TAB bits of 4 units: where each of
-// the up to 32 bytes written comes from; and how many.
-struct UnitExpansion {
-  alignas(16) unsigned char from[32];
-  unsigned char size;
-};
-
-constexpr auto kUnitExpansions = [] {
-  std::array<UnitExpansion, 16> table{};
-  for (unsigned tabs = 0; tabs < 16; ++tabs) {
-    unsigned at = 0;
-    for (unsigned i = 0; i < 4; ++i) {
-      const bool tab = (tabs >> i & 1) != 0;
-      for (unsigned copies = tab ? 4 : 1; copies > 0; --copies) {
-        table[tabs].from[at++] = static_cast<unsigned char>(tab ? 8 : 2 * i);
-        table[tabs].from[at++] = static_cast<unsigned char>(tab ? 9 : 2 * i + 1);
-      }
-    }
-    for (; at < 32; ++at) {
-      table[tabs].from[at] = 0x80;
-    }
-    table[tabs].size = static_cast<unsigned char>(8 + 6 * std::popcount(tabs));
-  }
-  return table;
-}();
+// A TAB unit into 4 dash units, for the TAB bits of 4 units
+// (TabExpansions in replace_fast_parts.h).
+constexpr auto kUnitExpansions = TabExpansions<4, 2>();
 
 // "----" into a TAB unit, for 4 units' kept bits and whether the unit after
-// them is kept (bit 4): a kept unit followed by a dropped one begins a
-// match, and the TAB unit is written there.
+// them is kept (bit 4), with the size written.
 struct UnitCompaction {
   alignas(8) unsigned char from[8];
   unsigned char size;
@@ -151,18 +128,7 @@ struct UnitCompaction {
 constexpr auto kUnitCompactions = [] {
   std::array<UnitCompaction, 32> table{};
   for (unsigned kept = 0; kept < 32; ++kept) {
-    unsigned at = 0;
-    for (unsigned i = 0; i < 4; ++i) {
-      if ((kept >> i & 1) != 0) {
-        const bool begins = (kept >> (i + 1) & 1) == 0;
-        table[kept].from[at++] = static_cast<unsigned char>(begins ? 8 : 2 * i);
-        table[kept].from[at++] = static_cast<unsigned char>(begins ? 9 : 2 * i + 1);
-      }
-    }
-    table[kept].size = static_cast<unsigned char>(at);
-    for (; at < 8; ++at) {
-      table[kept].from[at] = 0x80;
-    }
+    table[kept].size = CompactionFrom<4, 2>(kept, table[kept].from);
   }
   return table;
 }();
@@ -191,7 +157,7 @@ DASHTAB_SHUFFLE inline __m128i GroupAndUnit(const char* p, __m128i unit) {
 
 DASHTAB_SHUFFLE inline char* ExpandTabUnits(char* cursor, const char* p, Mask tabs, __m128i dash) {
   for (std::size_t group = 0; group < kChunkUnits; group += 4) {
-    const UnitExpansion& entry = kUnitExpansions[(tabs >> group) & 0xF];
+    const GroupExpansion& entry = kUnitExpansions[(tabs >> group) & 0xF];
     const __m128i x = GroupAndUnit(p + 2 * group, dash);
     const auto* from = reinterpret_cast<const __m128i*>(entry.from);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor), _mm_shuffle_epi8(x, _mm_load_si128(from)));
