@@ -2,17 +2,19 @@
 
 #include <shellapi.h>
 
+#include <limits>
 #include <random>
 #include <string>
 
+#include "platform/windows/dpi.h"
 #include "platform/windows/message_box.h"
 #include "platform/windows/utf16.h"
 
 namespace dashtab::app {
 namespace {
 
-constexpr const char* kClassName = "DashtabMainWindow";
-constexpr const char* kIconName = "DEFAULT_ICON";
+constexpr const wchar_t* kClassName = L"DashtabMainWindow";
+constexpr const wchar_t* kIconName = L"DEFAULT_ICON";
 
 // Control identifiers stay clear of IDOK and IDCANCEL, which the dialog
 // manager sends for Enter and Esc.
@@ -28,7 +30,7 @@ constexpr int kDroppedListHeight = 120;
 
 struct ControlLayout {
   Control control;
-  const char* window_class;  // null: no window (the file dialog component)
+  const wchar_t* window_class;  // null: no window (the file dialog component)
   const char* text;
   DWORD style;
   DWORD ex_style;
@@ -37,16 +39,16 @@ struct ControlLayout {
 
 // Creation order, which is also the stacking order (first on top).
 constexpr ControlLayout kLayout[] = {
-    {Control::按钮2, "Button", "选择文件", kPushButtonStyle, 0, 287, 8, 65, 24},
-    {Control::编辑框1, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL,
+    {Control::按钮2, L"Button", "选择文件", kPushButtonStyle, 0, 287, 8, 65, 24},
+    {Control::编辑框1, L"Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL,
      WS_EX_CLIENTEDGE, 80, 9, 200, 24},
-    {Control::标签1, "Static", "选择文件：", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, 0,
+    {Control::标签1, L"Static", "选择文件：", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, 0,
      16, 8, 64, 24},
-    {Control::组合框1, "ComboBox", "",
+    {Control::组合框1, L"ComboBox", "",
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 128, 49, 112,
      kComboHeight},
     {Control::通用对话框1, nullptr, nullptr, 0, 0, 16, 48, 40, 24},
-    {Control::按钮1, "Button", "开始转换", kPushButtonStyle, 0, 128, 73, 112, 56},
+    {Control::按钮1, L"Button", "开始转换", kPushButtonStyle, 0, 128, 73, 112, 56},
 };
 
 // The files dropped onto the window, handed back to the system once read.
@@ -81,49 +83,46 @@ bool CanTakeFocus(HWND control) {
 }
 
 HINSTANCE ThisModule() {
-  return GetModuleHandleA(nullptr);
+  return GetModuleHandleW(nullptr);
 }
 
 // A request from another thread: the window's thread runs the function.
 // Registered by name, so that no other message, such as another program's
 // message in the WM_APP range, is taken for one. 0 when it cannot be had.
 UINT RequestMessage() {
-  static const UINT message = RegisterWindowMessageA(kRequestMessageName);
+  static const UINT message =
+      RegisterWindowMessageW(win::WideFromUtf8(kRequestMessageName).c_str());
   return message;
 }
 
 // Never 0, the value a stray message most likely carries.
 WPARAM NewRequestToken() {
   std::random_device source;
-  WPARAM token = 0;
-  while (token == 0) {
-    token = (static_cast<WPARAM>(source()) << 32) ^ source();
-  }
-  return token;
+  return std::uniform_int_distribution<WPARAM>(1, std::numeric_limits<WPARAM>::max())(source);
 }
 
 // Shared icons from the resource: the system owns them, nothing to free.
 HICON SmallIcon() {
-  return static_cast<HICON>(LoadImageA(ThisModule(), kIconName, IMAGE_ICON,
+  return static_cast<HICON>(LoadImageW(ThisModule(), kIconName, IMAGE_ICON,
                                        GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
                                        LR_SHARED));
 }
 
 // Registers the class once per process; later windows reuse it.
 void RegisterWindowClass(WNDPROC procedure) {
-  WNDCLASSEXA window_class{};
+  WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof(window_class);
-  if (GetClassInfoExA(ThisModule(), kClassName, &window_class)) {
+  if (GetClassInfoExW(ThisModule(), kClassName, &window_class)) {
     return;
   }
   window_class.lpfnWndProc = procedure;
   window_class.hInstance = ThisModule();
-  window_class.hIcon = LoadIconA(ThisModule(), kIconName);
+  window_class.hIcon = LoadIconW(ThisModule(), kIconName);
   window_class.hIconSm = SmallIcon();
-  window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   window_class.lpszClassName = kClassName;
-  RegisterClassExA(&window_class);
+  RegisterClassExW(&window_class);
 }
 
 // The window's text in UTF-8.
@@ -174,7 +173,7 @@ bool MainWindow::LoadWindow(HWND parent) {
   RegisterWindowClass(&MainWindow::WindowProc);
 
   // The primary screen's resolution until the window knows its own.
-  dpi_ = static_cast<int>(GetDpiForSystem());
+  dpi_ = win::SystemDpi();
   const int width = Scale(kWidth);
   const int height = Scale(kHeight);
   // Each half rounded toward zero, as integer division does.
@@ -184,8 +183,8 @@ bool MainWindow::LoadWindow(HWND parent) {
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
   thread_id_ = GetCurrentThreadId();
   request_token_ = NewRequestToken();
-  if (CreateWindowExA(0, kClassName, kCaption, style, left, top, width, height, parent, nullptr,
-                      ThisModule(), this) == nullptr) {
+  if (CreateWindowExW(0, kClassName, win::WideFromUtf8(kCaption).c_str(), style, left, top, width,
+                      height, parent, nullptr, ThisModule(), this) == nullptr) {
     hwnd_ = nullptr;
     return false;
   }
@@ -212,14 +211,14 @@ void MainWindow::Show() {
 LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   MainWindow* self = nullptr;
   if (message == WM_NCCREATE) {
-    self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTA*>(lparam)->lpCreateParams);
+    self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
     self->hwnd_ = hwnd;
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   } else {
-    self = reinterpret_cast<MainWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   }
   if (self == nullptr) {
-    return DefWindowProcA(hwnd, message, wparam, lparam);
+    return DefWindowProcW(hwnd, message, wparam, lparam);
   }
   return self->HandleMessage(message, wparam, lparam);
 }
@@ -262,18 +261,16 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       OnNcDestroy();
       break;
   }
-  return DefWindowProcA(hwnd_, message, wparam, lparam);
+  return DefWindowProcW(hwnd_, message, wparam, lparam);
 }
 
 bool MainWindow::OnCreate() {
-  if (const int dpi = static_cast<int>(GetDpiForWindow(hwnd_)); dpi > 0) {
-    dpi_ = dpi;
-  }
+  dpi_ = win::WindowDpi(hwnd_);
   UseFontForDpi();
-  SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  SendMessageA(hwnd_, WM_SETICON, ICON_BIG,
-               reinterpret_cast<LPARAM>(LoadIconA(ThisModule(), kIconName)));
-  SendMessageA(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(SmallIcon()));
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  SendMessageW(hwnd_, WM_SETICON, ICON_BIG,
+               reinterpret_cast<LPARAM>(LoadIconW(ThisModule(), kIconName)));
+  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(SmallIcon()));
   CreateControls();
   for (const ControlLayout& layout : kLayout) {
     if (layout.window_class != nullptr && ControlHandle(layout.control) == nullptr) {
@@ -292,27 +289,27 @@ void MainWindow::CreateControls() {
       continue;
     }
     const RECT place = ControlPlace(layout, dpi_);
-    HWND control =
-        CreateWindowExA(layout.ex_style, layout.window_class, layout.text, layout.style, place.left,
-                        place.top, place.right - place.left, place.bottom - place.top, hwnd_,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(layout.control))),
-                        ThisModule(), nullptr);
+    HWND control = CreateWindowExW(
+        layout.ex_style, layout.window_class, win::WideFromUtf8(layout.text).c_str(), layout.style,
+        place.left, place.top, place.right - place.left, place.bottom - place.top, hwnd_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(layout.control))), ThisModule(),
+        nullptr);
     controls_[static_cast<int>(layout.control)] = control;
     if (control == nullptr) {
       continue;
     }
-    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   }
 
   HWND edit = ControlHandle(Control::编辑框1);
   // 0 lifts the limit to the system's maximum for a single-line edit box.
-  SendMessageA(edit, EM_SETLIMITTEXT, 0, 0);
+  SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
 
   HWND combo = ControlHandle(Control::组合框1);
   for (const char* item : kDirectionItems) {
-    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(win::WideFromUtf8(item).c_str()));
   }
-  SendMessageA(combo, CB_SETCURSEL, 0, 0);
+  SendMessageW(combo, CB_SETCURSEL, 0, 0);
   FitComboHeight();
 }
 
@@ -322,7 +319,7 @@ void MainWindow::CreateControls() {
 void MainWindow::FitComboHeight() {
   HWND combo = ControlHandle(Control::组合框1);
   const int wanted = Scale(kComboHeight);
-  LRESULT field = SendMessageA(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+  LRESULT field = SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
   for (int tries = 0; tries < 4 && field != CB_ERR; ++tries) {
     RECT box{};
     GetWindowRect(combo, &box);
@@ -331,7 +328,7 @@ void MainWindow::FitComboHeight() {
       break;
     }
     field -= surplus;
-    SendMessageA(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+    SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
   }
 }
 
@@ -343,12 +340,12 @@ int MainWindow::Scale(int pixels) const {
 // elsewhere a copy of it drawn at the window's own.
 win::UniqueFont MainWindow::UseFontForDpi() {
   HFONT stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  const int system_dpi = static_cast<int>(GetDpiForSystem());
+  const int system_dpi = win::SystemDpi();
   win::UniqueFont scaled;
-  LOGFONTA look{};
-  if (dpi_ != system_dpi && GetObjectA(stock, sizeof(look), &look) == sizeof(look)) {
+  LOGFONTW look{};
+  if (dpi_ != system_dpi && GetObjectW(stock, sizeof(look), &look) == sizeof(look)) {
     look.lfHeight = MulDiv(look.lfHeight, dpi_, system_dpi);
-    scaled.reset(CreateFontIndirectA(&look));
+    scaled.reset(CreateFontIndirectW(&look));
   }
   font_ = scaled ? scaled.get() : stock;
   return std::exchange(scaled_font_, std::move(scaled));
@@ -359,7 +356,7 @@ void MainWindow::OnDpiChanged(WPARAM wparam, LPARAM lparam) {
   dpi_ = HIWORD(wparam);
   // Kept until every control has let go of it.
   const win::UniqueFont previous_font = UseFontForDpi();
-  SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   for (const ControlLayout& layout : kLayout) {
     HWND control = ControlHandle(layout.control);
     if (control == nullptr) {
@@ -368,7 +365,7 @@ void MainWindow::OnDpiChanged(WPARAM wparam, LPARAM lparam) {
     const RECT place = ControlPlace(layout, dpi_);
     SetWindowPos(control, nullptr, place.left, place.top, place.right - place.left,
                  place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
   }
   FitComboHeight();
   // Where the system suggests, at the size of the new resolution.
@@ -392,7 +389,7 @@ void MainWindow::OnCommand(WPARAM wparam, LPARAM lparam) {
   const int code = HIWORD(wparam);
   // Esc, through the dialog manager, exactly as the close box.
   if (id == IDCANCEL && lparam == 0) {
-    SendMessageA(hwnd_, WM_CLOSE, 0, 0);
+    SendMessageW(hwnd_, WM_CLOSE, 0, 0);
     return;
   }
   if (code != BN_CLICKED) {
@@ -412,7 +409,7 @@ void MainWindow::OnActivate(WPARAM wparam, LPARAM lparam) {
   }
   // The default handling gives the window the focus when it is activated,
   // which OnSetFocus passes on to a control.
-  DefWindowProcA(hwnd_, WM_ACTIVATE, wparam, lparam);
+  DefWindowProcW(hwnd_, WM_ACTIVATE, wparam, lparam);
 }
 
 void MainWindow::OnSetFocus() {
@@ -439,7 +436,7 @@ void MainWindow::FocusFirstInKeyboardOrder() {
 LRESULT MainWindow::OnControlColor(UINT message, WPARAM wparam, LPARAM lparam) {
   HWND control = reinterpret_cast<HWND>(lparam);
   if (control != ControlHandle(Control::编辑框1) && control != ControlHandle(Control::标签1)) {
-    return DefWindowProcA(hwnd_, message, wparam, lparam);
+    return DefWindowProcW(hwnd_, message, wparam, lparam);
   }
   HDC dc = reinterpret_cast<HDC>(wparam);
   SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
@@ -480,7 +477,7 @@ void MainWindow::OnDestroy() {
 }
 
 void MainWindow::OnNcDestroy() {
-  SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
   if (events_.destroyed) {
     events_.destroyed();
   }
@@ -530,8 +527,8 @@ void MainWindow::MoveFocus(bool backward) {
     SetFocus(control);
     // As the dialog manager does: an edit box reached by Tab shows its
     // whole text selected.
-    if (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {
-      SendMessageA(control, EM_SETSEL, 0, -1);
+    if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {
+      SendMessageW(control, EM_SETSEL, 0, -1);
     }
     return;
   }
@@ -540,7 +537,7 @@ void MainWindow::MoveFocus(bool backward) {
 // As the dialog manager does when the keyboard moves the focus: focus
 // rectangles that the system hides until the keyboard is used show now.
 void MainWindow::ShowFocusCues() {
-  SendMessageA(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+  SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
 }
 
 template <class Read>
@@ -550,7 +547,7 @@ auto MainWindow::OnWindowThread(Read read) const -> decltype(read()) {
   }
   decltype(read()) result{};
   const std::function<void()> request = [&] { result = read(); };
-  SendMessageA(hwnd_, RequestMessage(), request_token_, reinterpret_cast<LPARAM>(&request));
+  SendMessageW(hwnd_, RequestMessage(), request_token_, reinterpret_cast<LPARAM>(&request));
   return result;
 }
 
@@ -571,7 +568,7 @@ int MainWindow::ReadProperty(Control control, IntProperty property) const {
     if (control != Control::组合框1) {
       return -1;
     }
-    return static_cast<int>(SendMessageA(ControlHandle(control), CB_GETCURSEL, 0, 0));
+    return static_cast<int>(SendMessageW(ControlHandle(control), CB_GETCURSEL, 0, 0));
   });
 }
 

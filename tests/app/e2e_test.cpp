@@ -209,6 +209,17 @@ class WindowTest : public ::testing::Test {
   std::string shot_box_;
 };
 
+// The run as on an older Chinese Windows gives the code page its programs
+// must have (the program's copy asks for none, so it has the same): under
+// any other the run would prove nothing.
+TEST(CodePageTest, TheRunHasTheCodePageItAsksFor) {
+  const std::wstring wanted = EnvironmentVariable(L"DASHTAB_CODE_PAGE");
+  if (wanted.empty()) {
+    GTEST_SKIP() << "this run asks for no code page";
+  }
+  EXPECT_EQ(GetACP(), std::stoul(wanted));
+}
+
 TEST_F(WindowTest, WindowHasItsCaptionSizePositionAndFrame) {
   RECT r = ScreenRect(window_);
   ASSERT_TRUE(Sync(window_));

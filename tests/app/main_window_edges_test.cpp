@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "platform/windows/dpi.h"
 #include "pump_messages.h"
 #include "support/main_window_layout.h"
 #include "window_driver.h"
@@ -128,11 +129,30 @@ LONG FontHeight(HWND window) {
   return look.lfHeight;
 }
 
+// The window where the system tells each window its screen's resolution
+// (Windows 10 1607 on), and where it does not (Windows 7 to 10 1511): there
+// the system's resolution, read off the screen, gives the same layout.
+class ResolutionTest : public MainWindowEdgesTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    per_monitor_system_dpi_ = win::SystemDpi();
+    win::UseOnlySystemDpi(GetParam());
+    MainWindowEdgesTest::SetUp();
+  }
+  void TearDown() override { win::UseOnlySystemDpi(false); }
+
+  int per_monitor_system_dpi_ = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(System, ResolutionTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Older" : "PerMonitor"; });
+
 // Moved to a screen of another resolution, the window scales every place,
 // size and the font from their sizes at 96 pixels per inch, and comes back
 // to exactly those at the system's own.
-TEST_F(MainWindowEdgesTest, LayoutAndFontFollowTheResolution) {
-  const int system_dpi = static_cast<int>(GetDpiForSystem());
+TEST_P(ResolutionTest, LayoutAndFontFollowTheResolution) {
+  const int system_dpi = dashtab::win::SystemDpi();
+  ASSERT_EQ(system_dpi, per_monitor_system_dpi_);
   ASSERT_EQ(window_.dpi(), system_dpi);
   HFONT stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   LOGFONTA stock_look{};

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "platform/windows/dpi.h"
 #include "window_driver.h"
 
 namespace e2e {
@@ -242,7 +243,7 @@ TEST_P(ShowCommandTest, WindowKeepsItsSize) {
     ASSERT_TRUE(WaitFor([&] { return !IsIconic(window_); }));
   }
   // Exactly 380 x 184 at 100 %, scaled with the display otherwise.
-  const int dpi = static_cast<int>(GetDpiForSystem());
+  const int dpi = dashtab::win::SystemDpi();
   const int width = MulDiv(kWidth, dpi, 96);
   const int height = MulDiv(kHeight, dpi, 96);
   const RECT outer = ScreenRect(window_);

@@ -1,5 +1,9 @@
 #include "platform/windows/message_box.h"
 
+#include <string>
+
+#include "platform/windows/utf16.h"
+
 namespace dashtab::win {
 namespace {
 
@@ -30,8 +34,9 @@ int ShowMessageBox(const Text& message, int buttonsAndIcon, const std::optional<
   if (!(style & MB_SYSTEMMODAL)) {
     style |= MB_TASKMODAL;
   }
-  const char* title = caption ? caption->c_str() : "信息：";
-  return AnswerFromSystem(MessageBoxA(owner.value_or(nullptr), message.c_str(), title, style));
+  const std::wstring title = WideFromUtf8(caption ? caption->view() : std::string_view("信息："));
+  return AnswerFromSystem(MessageBoxW(owner.value_or(nullptr), WideFromUtf8(message.view()).c_str(),
+                                      title.c_str(), style));
 }
 
 }  // namespace dashtab::win

@@ -9,7 +9,7 @@ namespace {
 
 // Allocates nothing: it runs when memory has just run out.
 void ShowOutOfMemoryBox() {
-  MessageBoxA(nullptr, "内存不足，程序无法继续运行，即将退出。", "错误",
+  MessageBoxW(nullptr, L"内存不足，程序无法继续运行，即将退出。", L"错误",
               MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
