@@ -15,6 +15,7 @@
 #include "platform/windows/files.h"
 #include "platform/stream_files.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/utf16.h"
 #include "support/temp_folder.h"
 
 namespace dashtab::app {
@@ -255,9 +256,10 @@ TEST_F(ConversionJobTest, OutputOnTheSourceNeverEmptiesIt) {
 
   Write("源.txt", "a----b");
   {
-    win::UniqueFileHandle writer(CreateFileA(Path("源.txt").c_str(), GENERIC_WRITE,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win::UniqueFileHandle writer(CreateFileW(win::WideFromUtf8(Path("源.txt").view()).c_str(),
+                                             GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                             nullptr));
     ASSERT_TRUE(writer);
     EXPECT_EQ(ConvertFile(Job("源.txt", 0, "源.txt")).failure, JobOutcome::Failure::kReading);
   }

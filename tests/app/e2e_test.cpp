@@ -29,6 +29,13 @@ std::wstring ProgramFile() {
   return unix_path.empty() ? std::wstring() : WindowsPathFromUnix(Utf8FromWide(unix_path));
 }
 
+// The name of the program's copy in the test's folder: dashtab.exe, or the
+// name of the copy run as on an older Windows.
+std::wstring ProgramName() {
+  const std::wstring file = ProgramFile();
+  return file.substr(file.find_last_of(L"\\/") + 1);
+}
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -431,7 +438,7 @@ TEST_F(WindowTest, CompletionBoxNamesTheOutputInItsCaption) {
   EXPECT_EQ(box->button_ids[0], IDOK);
   EXPECT_FALSE(box->has_icon);
   EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(window_) != FALSE; }));
-  EXPECT_EQ(FolderEntries(), (std::set<std::wstring>{L"dashtab.exe", L"source.txt", L"output.txt"}))
+  EXPECT_EQ(FolderEntries(), (std::set<std::wstring>{ProgramName(), L"source.txt", L"output.txt"}))
       << "the job writes no other file";
 }
 
@@ -638,7 +645,7 @@ class DeepPathTest : public WindowTest {
       const std::wstring parent = folder.substr(0, folder.rfind(L'\\'));
       std::set<std::wstring> expected{folder.substr(parent.size() + 1)};
       if (parent == folder_.Path()) {
-        expected.insert(L"dashtab.exe");
+        expected.insert(ProgramName());
       }
       EXPECT_EQ(EntriesOf(parent), expected) << Utf8FromWide(parent);
       folder = parent;

@@ -22,10 +22,11 @@ using testing::kMainWindowChildren;
 using testing::kMainWindowHeight;
 using testing::kMainWindowWidth;
 
+// Read through the W functions: what the window shows, whatever the code page.
 std::string WindowText(HWND window) {
-  std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextA(window, text.data(), int(text.size()))));
-  return text;
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), int(text.size()))));
+  return win::Utf8FromWide(text);
 }
 
 std::string ClassName(HWND window) {
@@ -109,9 +110,9 @@ TEST_F(MainWindowTest, DirectionListHoldsTwoItemsWithTheFirstSelected) {
   ASSERT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 2);
   const char* items[] = {"----转制表符", "制表符转----"};
   for (int i = 0; i < 2; ++i) {
-    char text[64] = {};
-    SendMessageA(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-    EXPECT_STREQ(text, items[i]);
+    wchar_t text[64] = {};
+    SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(win::Utf8FromWide(text), items[i]);
   }
   EXPECT_EQ(window_.ReadProperty(Control::组合框1, IntProperty::CurrentSelection), 0);
 }
