@@ -63,18 +63,7 @@ class HeldJobs {
 
 // The visible message box that `thread` shows, or null.
 HWND MessageBoxOf(DWORD thread) {
-  HWND found = nullptr;
-  EnumThreadWindows(
-      thread,
-      [](HWND window, LPARAM out) {
-        if (e2e::ClassName(window) == L"#32770" && IsWindowVisible(window)) {
-          *reinterpret_cast<HWND*>(out) = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
+  return e2e::VisibleDialogOfThread(thread);
 }
 
 class StartCommandTest : public ::testing::Test {

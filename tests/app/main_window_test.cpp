@@ -234,23 +234,18 @@ TEST_F(MainWindowTest, ReadsFromAnotherThreadAreServedByTheWindowThread) {
 // Finds the message box that `thread` shows, within a few seconds.
 HWND WaitForMessageBox(DWORD thread) {
   for (int i = 0; i < 500; ++i) {
-    HWND found = nullptr;
-    EnumThreadWindows(
-        thread,
-        [](HWND hwnd, LPARAM out) {
-          if (ClassName(hwnd) == "#32770" && IsWindowVisible(hwnd)) {
-            *reinterpret_cast<HWND*>(out) = hwnd;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    if (found != nullptr) {
+    if (HWND found = e2e::VisibleDialogOfThread(thread)) {
       return found;
     }
     Sleep(10);
   }
   return nullptr;
+}
+
+VOID CALLBACK CloseMessageBoxOfThisThread(HWND, UINT, UINT_PTR, DWORD) {
+  if (HWND box = WaitForMessageBox(GetCurrentThreadId())) {
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+  }
 }
 
 TEST_F(MainWindowTest, ReadsAreServedWhileTheWindowThreadIsInAModalLoop) {
@@ -265,11 +260,7 @@ TEST_F(MainWindowTest, ReadsAreServedWhileTheWindowThreadIsInAModalLoop) {
     }
   });
   // Should the reader fail, a timer of the box's own loop closes it.
-  const UINT_PTR watchdog = SetTimer(nullptr, 0, 15000, [](HWND, UINT, UINT_PTR, DWORD) {
-    if (HWND box = WaitForMessageBox(GetCurrentThreadId())) {
-      PostMessageA(box, WM_COMMAND, IDOK, 0);
-    }
-  });
+  const UINT_PTR watchdog = SetTimer(nullptr, 0, 15000, CloseMessageBoxOfThisThread);
   // Returns when the reader, served by the box's loop, has closed the box.
   MessageBoxA(window_.hwnd(), "modal", "modal", MB_OK);
   KillTimer(nullptr, watchdog);

@@ -110,22 +110,50 @@ std::vector<HWND> Children(HWND parent) {
   return children;
 }
 
+namespace {
+
+struct WindowSearch {
+  DWORD process_id;
+  std::vector<HWND> found;
+};
+
+// Callbacks of the system's own calling convention (a lambda's pointer has
+// another on 32-bit Windows).
+BOOL CALLBACK CollectWindowOfProcess(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<WindowSearch*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid == search->process_id)
+    search->found.push_back(window);
+  return TRUE;
+}
+
+BOOL CALLBACK FindVisibleDialog(HWND window, LPARAM found) {
+  if (ClassName(window) != L"#32770" || !IsWindowVisible(window))
+    return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
+BOOL CALLBACK FindEditChild(HWND child, LPARAM found) {
+  if (ClassName(child) != L"Edit")
+    return TRUE;
+  *reinterpret_cast<HWND*>(found) = child;
+  return FALSE;
+}
+
+}  // namespace
+
 std::vector<HWND> TopLevelWindowsOf(DWORD process_id) {
-  struct Search {
-    DWORD process_id;
-    std::vector<HWND> found;
-  } search{process_id, {}};
-  EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(param);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        if (pid == s->process_id)
-          s->found.push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  WindowSearch search{process_id, {}};
+  EnumWindows(CollectWindowOfProcess, reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+HWND VisibleDialogOfThread(DWORD thread_id) {
+  HWND found = nullptr;
+  EnumThreadWindows(thread_id, FindVisibleDialog, reinterpret_cast<LPARAM>(&found));
+  return found;
 }
 
 std::vector<HWND> OwnedDialogs(HWND owner) {
@@ -290,15 +318,7 @@ HWND FileNameField(HWND dialog) {
   if (field == nullptr || ClassName(field) == L"Edit")
     return field;
   HWND edit = nullptr;
-  EnumChildWindows(
-      field,
-      [](HWND child, LPARAM found) -> BOOL {
-        if (ClassName(child) != L"Edit")
-          return TRUE;
-        *reinterpret_cast<HWND*>(found) = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&edit));
+  EnumChildWindows(field, FindEditChild, reinterpret_cast<LPARAM>(&edit));
   return edit;
 }
 

@@ -58,6 +58,9 @@ RECT ScreenRect(HWND window);
 RECT RectInClient(HWND child, HWND parent);  // the child's outer rect in parent client coords
 std::vector<HWND> Children(HWND parent);     // direct children
 std::vector<HWND> TopLevelWindowsOf(DWORD process_id);
+// The first visible "#32770" window (a dialog or message box) of the thread,
+// or null.
+HWND VisibleDialogOfThread(DWORD thread_id);
 // Visible "#32770" windows owned by owner, optionally matching a predicate.
 std::vector<HWND> OwnedDialogs(HWND owner);
 // Returns once the window's thread has handled everything sent before; false on time-out.

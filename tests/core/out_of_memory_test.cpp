@@ -2,21 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace dashtab {
 namespace {
 
-// Far more than any address space holds (so the allocator refuses at once),
-// but within what std::string may ask for.
-constexpr std::size_t kImpossible = std::size_t{1} << 52;
+// Far more than a 64-bit address space holds (so the allocator refuses at
+// once); in a 32-bit one, half of it, which a few strings fill. Within what
+// the allocator asks the system for: a larger size it refuses itself,
+// without the handler.
+constexpr std::size_t kImpossible = static_cast<std::size_t>(
+    std::min<std::uint64_t>(std::string().max_size() / 2, std::uint64_t{1} << 52));
 
 void AllocateTheImpossible() {
-  std::string huge;
-  huge.reserve(kImpossible);
-  std::printf("%zu\n", huge.capacity());  // keeps the allocation from being elided
+  std::vector<std::string> held(8);
+  for (std::string& huge : held) {
+    huge.reserve(kImpossible);
+    std::printf("%zu\n", huge.capacity());  // keeps the allocation from being elided
+  }
 }
 
 // The exit code -1 reads as 255 on POSIX and as -1 on Windows.

@@ -275,7 +275,8 @@ TEST_F(MessageBoxTest, RunningOutOfMemoryShowsABoxAndEndsWithMinusOne) {
             ExitProcess(3);
           }
         });
-        volatile std::size_t huge = std::size_t{1} << 62;
+        // Three quarters of the address space, 32- or 64-bit: never there.
+        volatile std::size_t huge = SIZE_MAX / 4 * 3;
         g_kept = new char[huge];
       },
       ::testing::ExitedWithCode(-1), "");
