@@ -10,6 +10,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 all: deps
 	cmake --preset native >/dev/null && cmake --build --preset native
 	cmake --preset windows >/dev/null && cmake --build --preset windows
+	cmake --preset windows-x86 >/dev/null && cmake --build --preset windows-x86
 
 deps:
 	@tools/install-deps
@@ -26,9 +27,10 @@ test-sanitize: deps
 	cmake --workflow --preset sanitize
 
 # The window's tests need a display and, for a whole run of Wine programs,
-# one Wine server: tools/with-display provides both around the workflow.
+# one Wine server: tools/with-display provides both around the workflows,
+# the 64-bit build's and the 32-bit build's.
 test-windows: deps
-	tools/with-display cmake --workflow --preset windows
+	tools/with-display sh -c 'cmake --workflow --preset windows && cmake --workflow --preset windows-x86'
 
 # The libFuzzer target against the reference loops, built with clang,
 # FUZZ_SECONDS (60) long; make test runs it for 10 seconds.
@@ -41,8 +43,8 @@ test-fuzz: deps
 bench: deps
 	cmake --workflow --preset bench && tools/bench
 
-# A zip for Windows users: both programs (nothing to install), the README,
-# its documents and the licence.
+# Two zips for Windows users, 64-bit and 32-bit: both programs (nothing to
+# install), the README, its documents and the licence.
 dist: deps
 	tools/dist
 
