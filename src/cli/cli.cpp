@@ -92,7 +92,8 @@ struct Totals {
 struct FileOutcome {
   std::string line;  // a failure, or what --verbose says of a file done
   bool failed = false;
-  std::unique_ptr<Output> output;  // to commit; empty when nothing is
+  FileError error = FileError::kNone;  // of a failure with the system's reason
+  std::unique_ptr<Output> output;      // to commit; empty when nothing is
   std::string outName;
   std::uint64_t bytesIn = 0;
   std::uint64_t bytesOut = 0;
@@ -105,7 +106,16 @@ struct FileOutcome {
   }
   void Fail(const std::string& what, const std::string& name, const FileStatus& status) {
     Fail(what + " " + name + ": " + DescribeFileStatus(status));
+    error = status.error;
   }
+};
+
+// Takes the converted bytes and keeps none: whether a file needs a change
+// at all, where its replacement cannot be made.
+class Discard final : public Output {
+ public:
+  FileStatus Write(std::string_view) override { return {}; }
+  FileStatus Commit() override { return {}; }
 };
 
 // The most processors the batch uses; past a few, the files' folder and
@@ -143,7 +153,7 @@ class Converter {
 
   int Run() {
     if (options_.inputs.empty()) {
-      FileOutcome outcome = ConvertOne(std::string(kStandardStream));
+      FileOutcome outcome = ConvertOne(std::string(kStandardStream), false);
       Settle(outcome);
     } else {
       RunBatch();
@@ -170,7 +180,7 @@ class Converter {
     limits.groupFiles = GroupFilesWithin(MostOpenFiles(), limits);
     BatchWork work;
     work.convert = [this](std::size_t index) {
-      outcomes_[index] = ConvertOne(options_.inputs[index]);
+      outcomes_[index] = ConvertOne(options_.inputs[index], staged_);
       return outcomes_[index].bytesIn;
     };
     work.settle = [this](std::size_t begin, std::size_t end) { SettleGroup(begin, end); };
@@ -194,11 +204,36 @@ class Converter {
       }
     }
     const FileStatus flushed = FlushStaged(staged);
-    CommitGroup(begin, end, flushed);
+    CommitInOrder(begin, end, flushed);
     for (std::size_t i = begin; i < end; ++i) {
       Settle(outcomes_[i]);
       outcomes_[i] = {};
     }
+  }
+
+  // The group's new copies all hold their room on the disk until they are
+  // committed, and the old files theirs: a file that found the disk full
+  // may fit once the files before it are in place, as it would have one
+  // file after another. So it is converted again, alone, right then.
+  void CommitInOrder(std::size_t begin, std::size_t end, const FileStatus& flushed) {
+    std::size_t from = begin;
+    for (std::size_t i = begin; i <= end; ++i) {
+      if (i < end && !FoundTheDiskFull(outcomes_[i])) {
+        continue;
+      }
+      CommitGroup(from, i, flushed);
+      for (std::size_t j = from; j < std::min(i + 1, end); ++j) {
+        if (FoundTheDiskFull(outcomes_[j])) {
+          outcomes_[j] = ConvertOne(options_.inputs[j], false);
+          Commit(outcomes_[j]);
+        }
+      }
+      from = i + 1;
+    }
+  }
+
+  static bool FoundTheDiskFull(const FileOutcome& outcome) {
+    return outcome.failed && outcome.error == FileError::kDiskFull;
   }
 
   // Moves the group's files into place on as many threads as there are
@@ -327,8 +362,9 @@ class Converter {
     return {};
   }
 
-  // On a worker: everything but the move into place and the messages.
-  FileOutcome ConvertOne(const std::string& input) {
+  // On a worker: everything but the move into place and the messages; the
+  // replacement staged, to wait for the disk with its group, or not.
+  FileOutcome ConvertOne(const std::string& input, bool stage) {
     FileOutcome outcome;
     const bool fromStdin = input == kStandardStream;
     const std::string inName = fromStdin ? "standard input" : QuoteName(input);
@@ -354,8 +390,14 @@ class Converter {
     }
     OpenedOutput target =
         output.empty() ? OpenedOutput{StandardOutput(), {}} : CreateReplacement(output);
+    // In place, a file that needs no change is converted without one, even
+    // where its replacement cannot be made.
+    const FileStatus refused = target.status;
+    if (!target.output && options_.inPlace) {
+      target.output = std::make_unique<Discard>();
+    }
     if (!target.output) {
-      outcome.Fail("cannot write", outName, target.status);
+      outcome.Fail("cannot write", outName, refused);
       return outcome;
     }
 
@@ -363,10 +405,19 @@ class Converter {
         Stream(*source.input, *target.output, fromStdin, inName, outName, outcome);
     // Closed first: Windows moves no file over one that is open.
     source.input.reset();
-    if (streamed) {
-      Conclude(*streamed, std::move(target.output), inName, outName, outcome);
+    if (streamed && !refused.ok() && !IsUnchanged(*streamed)) {
+      outcome.Fail("cannot write", outName, refused);
+    } else if (streamed) {
+      Conclude(*streamed, std::move(target.output), stage, inName, outName, outcome);
     }
     return outcome;
+  }
+
+  // Converted in place, such a file is left untouched, its times included.
+  bool IsUnchanged(const Streamed& streamed) const {
+    return options_.inPlace && !streamed.zeroAt && streamed.bytesOut == streamed.bytesIn &&
+           CountReplacements(options_.direction, streamed.encoding, streamed.bytesIn,
+                             streamed.bytesOut) == 0;
   }
 
   // The conversion from the input to the output; empty when it failed, and
@@ -405,8 +456,8 @@ class Converter {
   // Fails a file cut short by a zero byte (a named output is then left as
   // it was), else keeps the output to be put in its place (staged, in a
   // batch, to wait for the disk with the others) and the file's amounts.
-  void Conclude(const Streamed& streamed, std::unique_ptr<Output> output, const std::string& inName,
-                const std::string& outName, FileOutcome& outcome) {
+  void Conclude(const Streamed& streamed, std::unique_ptr<Output> output, bool stage,
+                const std::string& inName, const std::string& outName, FileOutcome& outcome) {
     const std::uint64_t sizeIn = streamed.bytesIn;
     const std::uint64_t sizeOut = streamed.bytesOut;
     if (streamed.zeroAt) {
@@ -417,8 +468,8 @@ class Converter {
         CountReplacements(options_.direction, streamed.encoding, sizeIn, sizeOut);
     // Unchanged, a file converted in place stays untouched, its times
     // included: the new copy is dropped.
-    if (!(options_.inPlace && replacements == 0 && sizeOut == sizeIn)) {
-      if (staged_) {
+    if (!IsUnchanged(streamed)) {
+      if (stage) {
         if (const FileStatus staged = output->Stage(); !staged.ok()) {
           outcome.Fail("cannot write", outName, staged);
           return;

@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -131,17 +132,16 @@ class PieceWriter {
       wroteFirst_ = true;
       return WriteHere(bytes);
     }
-    if (!writer_.joinable()) {
-      writer_ =
-          std::jthread(WritePieces, std::ref(output_), std::ref(converted_), std::ref(written_));
+    if (!writer_.joinable() && !writesHere_) {
+      StartWriter();
     }
-    return converted_.Put(bytes);
+    return writesHere_ ? WriteHere(bytes) : converted_.Put(bytes);
   }
 
   // What the conversion held back to its end: written here when no second
   // thread was needed.
   void PutLast(std::string& bytes) {
-    if (writer_.joinable()) {
+    if (writer_.joinable() || writesHere_) {
       Put(bytes);
     } else if (!bytes.empty() && written_.ok()) {
       WriteHere(bytes);
@@ -163,10 +163,22 @@ class PieceWriter {
     return written_.ok();
   }
 
+  // A thread that cannot start (a limit on threads, too little memory)
+  // costs only the overlap: this thread writes every piece itself.
+  void StartWriter() {
+    try {
+      writer_ =
+          std::jthread(WritePieces, std::ref(output_), std::ref(converted_), std::ref(written_));
+    } catch (const std::system_error&) {
+      writesHere_ = true;
+    }
+  }
+
   Output& output_;
   Handoff converted_;
   FileStatus written_;  // by this thread until the writer starts, then by the writer
   bool wroteFirst_ = false;
+  bool writesHere_ = false;  // no writer thread could be started
   std::jthread writer_;
 };
 

@@ -107,8 +107,8 @@ struct Streamed {
 // in the encoding given (ChunkedConversion). Under dbcs the text ends at
 // the first zero byte: nothing after it is read. A read or write failure
 // ends the stream; the output is not committed here. `progress` is called
-// with the bytes read so far. Throws std::bad_alloc, or std::system_error
-// when no thread can be started.
+// with the bytes read so far. Throws std::bad_alloc. A writer thread that
+// cannot be started leaves the writing to the calling thread.
 Streamed ConvertStream(Input& input, Output& output, Direction direction,
                        const std::function<void(std::uint64_t done)>& progress,
                        Encoding encoding = Encoding::kDbcs);

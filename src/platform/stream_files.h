@@ -36,8 +36,11 @@ std::unique_ptr<Output> StandardError();
 // Waits until the new files of staged replacements (Output::Stage) are on
 // the disk, all at once: on Linux one flush of each file system they are
 // on, where one flush of each file would wait for the disk once a file.
-// Elsewhere each file was flushed as it was staged, and this does nothing.
-// A failure means that none of them may be committed.
+// Elsewhere each file is flushed at its Commit or was as it was staged.
+// A file that did not reach the disk says so at its Commit, so that a
+// failing file system fails its own files only; a failure returned here
+// would keep every one of them from being committed (neither platform
+// has one).
 FileStatus FlushStaged(std::span<Output* const> outputs);
 
 // CreateReplacement would write into what the path names instead of
@@ -46,10 +49,12 @@ FileStatus FlushStaged(std::span<Output* const> outputs);
 bool IsWrittenInto(const std::string& path);
 
 // On POSIX, SIGINT, SIGTERM and SIGHUP first remove the new files of the
-// replacements not committed yet, however many there are, then end the process as the signal would
-// have; a signal that the process ignores (nohup) stays ignored. Windows
-// removes those files by itself (they are deleted when closed), so there
-// this does nothing. Call once, at start-up.
+// replacements not committed yet, however many there are, then end the
+// process as the signal would have; a signal that the process ignores
+// (nohup) stays ignored. The signals are held off in every thread and taken
+// by one thread of their own, outside any signal handler. Windows removes
+// those files by itself (they are deleted when closed), so there this does
+// nothing. Call once, at start-up, before any other thread is started.
 void RemoveReplacementsOnSignals();
 
 // Empty when the path names nothing that can be identified.

@@ -1,5 +1,6 @@
 // What only a POSIX system lets a test set up: permissions that apply even
-// when the tests run as root, a file size limit, a full disk, a terminal.
+// when the tests run as root, a file size limit, a full disk, a terminal,
+// signals, closed pipes, a failing disk, a limit on threads.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <thread>
 
 #include "program_fixture.h"
@@ -116,7 +119,7 @@ TEST_F(PermissionTest, UnreadableFileInABatch) {
 // the file itself: it is refused, as cp and a shell's ">" refuse it.
 TEST_F(PermissionTest, FileTheUserMayNotWriteIsNotReplaced) {
   const std::string source = OwnedFile("in.txt", "a----b", 0644);
-  const std::string target = OwnedFile("read-only.txt", "keep", 0444);
+  const std::string target = OwnedFile("read-only.txt", "keep----", 0444);
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"to-tab", source, "-o", target},
         std::vector<std::string>{"to-tab", "--in-place", target}}) {
@@ -126,8 +129,35 @@ TEST_F(PermissionTest, FileTheUserMayNotWriteIsNotReplaced) {
     EXPECT_NE(result.err.find("cannot write '" + target + "': permission denied"),
               std::string::npos)
         << result.err;
-    EXPECT_EQ(Contents(target), "keep");
+    EXPECT_EQ(Contents(target), "keep----");
     EXPECT_EQ(Names(), (std::vector<std::string>{"dashtab", "in.txt", "read-only.txt"}));
+  }
+}
+
+// In place, a file that needs no change is converted and not written,
+// whoever may write it or its folder; one that needs a change is refused.
+TEST_F(PermissionTest, FileThatNeedsNoChangeIsConvertedWhoeverMayWriteIt) {
+  const std::string unchanged = OwnedFile("unchanged.txt", "no dashes\t", 0444);
+  const std::string changed = OwnedFile("changed.txt", "a----b", 0444);
+  const std::string writable = OwnedFile("writable.txt", "c----d", 0644);
+  for (const mode_t folderMode : {0755, 0555}) {
+    SCOPED_TRACE(folderMode);
+    ASSERT_EQ(::chmod(folder_.c_str(), folderMode), 0);
+    const ProgramResult result = Run({"to-tab", "--in-place", "-v", unchanged, changed, writable});
+    ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("'" + unchanged + "': 10 bytes in, 10 bytes out, 0 replacements"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("cannot write '" + changed + "': permission denied"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(Contents(unchanged), "no dashes\t");
+    EXPECT_EQ(Contents(changed), "a----b");
+    EXPECT_EQ(Contents(writable), folderMode == 0755 ? "c\td" : "c----d");
+    WriteBytes(writable, "c----d");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"changed.txt", "dashtab", "unchanged.txt",
+                                                 "writable.txt"}));
   }
 }
 
@@ -271,13 +301,19 @@ TEST_F(ProgramTest, FullDeviceIsReportedAsDiskFull) {
   EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
-// A real full disk: a small tmpfs in a mount namespace of this test process
-// alone, where the system allows one (root with CAP_SYS_ADMIN).
-TEST_F(ProgramTest, FullDiskLeavesTheTargetAsItWas) {
+// A mount namespace of this test process alone, where the system allows
+// one (root with CAP_SYS_ADMIN): its file systems are seen by no other.
+bool PrivateMounts() {
   static const bool privateMounts =
       ::unshare(CLONE_NEWNS) == 0 &&
       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  if (!privateMounts) {
+  return privateMounts;
+}
+
+// A real full disk: a small tmpfs in a mount namespace of this test process
+// alone.
+TEST_F(ProgramTest, FullDiskLeavesTheTargetAsItWas) {
+  if (!PrivateMounts()) {
     GTEST_SKIP() << "a full disk needs a private mount namespace, which needs root with "
                     "CAP_SYS_ADMIN: "
                  << std::strerror(errno);
@@ -574,15 +610,21 @@ class StartedProgram {
     }
   }
 
+  // Whether the program has ended yet; its status is kept for Wait.
+  bool Ended() {
+    if (!waited_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) {
+      waited_ = true;
+    }
+    return waited_;
+  }
+
   // The wait status once the program has ended, within a bound; empty
   // when it has not ended by then.
   std::optional<int> Wait() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        waited_ = true;
-        return status;
+      if (Ended()) {
+        return status_;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -593,6 +635,7 @@ class StartedProgram {
   pid_t pid_ = -1;
   int input_ = -1;
   bool waited_ = false;
+  int status_ = 0;
 };
 
 // Waits, within a bound, until a new file of the program's stands in the
@@ -748,6 +791,340 @@ TEST_F(ProgramTest, AnIgnoredHangupStaysIgnored) {
   EXPECT_EQ(WEXITSTATUS(*status), 0);
   EXPECT_EQ(Contents(target), std::string(std::size_t{1} << 18, '\t') + "a\tb");
   EXPECT_EQ(Names(), std::vector<std::string>{"target.txt"});
+}
+
+// The program's new files anywhere under the folder.
+std::size_t NewFilesUnder(const fs::path& folder) {
+  std::size_t count = 0;
+  std::error_code ignored;
+  for (fs::recursive_directory_iterator entry(folder, ignored), end; entry != end;
+       entry.increment(ignored)) {
+    count += Utf8(entry->path().filename()).starts_with(".dashtab-") ? 1 : 0;
+  }
+  return count;
+}
+
+// One line of /proc/PID/task/TID/status, a mask of signals in hex.
+std::uint64_t SignalMask(const fs::path& status, const std::string& field) {
+  const std::string text = ReadBytes(status).value_or("");
+  const auto at = text.find(field + ":\t");
+  return at == std::string::npos ? 0 : std::stoull(text.substr(at + field.size() + 2), nullptr, 16);
+}
+
+// The ending signals are held off in every thread and caught by no
+// handler: one thread waits for them and takes them in ordinary code, which may wait for a
+// lock as any code may. (A handler runs on whichever thread the signal
+// meets, maybe one inside the allocator, and must not wait for others.)
+TEST_F(ProgramTest, EndingSignalsAreTakenOutsideAnyHandler) {
+  const std::string target = File("target.txt", "the old contents");
+  StartedProgram program({"to-tab", "-o", target}, false);
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.Feed(std::string(std::size_t{1} << 20, '-')));
+  ASSERT_NE(WaitForAGrowingNewFile(folder_), "") << "the program never wrote";
+  const fs::path tasks = "/proc/" + std::to_string(program.pid()) + "/task";
+  if (!fs::exists(tasks)) {
+    GTEST_SKIP() << "no /proc to read the threads' signal masks from";
+  }
+  const std::uint64_t ending = (1u << (SIGINT - 1)) | (1u << (SIGTERM - 1)) | (1u << (SIGHUP - 1));
+  // The thread waiting in sigwait has them let through while it waits.
+  int threads = 0;
+  int waiting = 0;
+  for (const auto& task : fs::directory_iterator(tasks)) {
+    SCOPED_TRACE(task.path());
+    waiting += (SignalMask(task.path() / "status", "SigBlk") & ending) == ending ? 0 : 1;
+    EXPECT_EQ(SignalMask(task.path() / "status", "SigCgt") & ending, 0u);
+    ++threads;
+  }
+  EXPECT_GE(threads, 2) << "the program's thread and the one that takes the signals";
+  EXPECT_EQ(waiting, 1);
+  ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+  const std::optional<int> status = program.Wait();
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+  EXPECT_EQ(Names(), std::vector<std::string>{"target.txt"});
+}
+
+// Ended at many moments of a batch with many workers and long names, the
+// allocator made to share one lock among all threads (where a handler that
+// waited for the workers hung for ever, and two signals close together
+// left a file): every run ends, as a signal sent ends a program or, when
+// the batch was done first, by itself; no new file stays; each file is
+// old or whole.
+TEST_F(ProgramTest, EndingSignalsAtManyMomentsOfABusyBatch) {
+  const std::string longName(120, 'n');
+  std::vector<std::string> arguments{"to-tab", "--in-place", "--verbose"};
+  std::vector<std::string> files;
+  for (int folder = 0; folder < 4; ++folder) {
+    const std::string name = std::to_string(folder) + "-" + longName;
+    fs::create_directory(folder_ / name);
+    for (int i = 0; i < 100; ++i) {
+      files.push_back(Path(name + "/" + longName + "-" + std::to_string(i) + ".txt"));
+      arguments.push_back(files.back());
+    }
+  }
+  ::setenv("DASHTAB_WORKERS", "16", 1);
+  ::setenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=1:glibc.malloc.tcache_count=0", 1);
+  struct Moment {
+    std::size_t newFiles;  // seen before the signal
+    std::vector<int> signals;
+  };
+  const Moment moments[] = {{0, {SIGINT}},  {1, {SIGTERM}},         {4, {SIGHUP, SIGINT}},
+                            {16, {SIGINT}}, {64, {SIGHUP, SIGINT}}, {2, {SIGTERM, SIGHUP}}};
+  for (int run = 0; run < 36; ++run) {
+    const Moment& moment = moments[run % std::size(moments)];
+    SCOPED_TRACE("run " + std::to_string(run));
+    for (const std::string& file : files) {
+      WriteBytes(file, "old----" + file.substr(file.size() - 6));
+    }
+    StartedProgram program(arguments, false);
+    ASSERT_TRUE(program.started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (NewFilesUnder(folder_) < moment.newFiles && !program.Ended() &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    for (const int signal : moment.signals) {
+      ::kill(program.pid(), signal);
+    }
+    const std::optional<int> status = program.Wait();
+    ASSERT_TRUE(status) << "the program hung";
+    if (WIFSIGNALED(*status)) {
+      EXPECT_NE(std::find(moment.signals.begin(), moment.signals.end(), WTERMSIG(*status)),
+                moment.signals.end());
+    } else {
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    }
+    EXPECT_EQ(NewFilesUnder(folder_), 0u) << "a new file was left behind";
+    for (const std::string& file : files) {
+      const std::string tail = file.substr(file.size() - 6);
+      const std::string contents = Contents(file);
+      EXPECT_TRUE(contents == "old----" + tail || contents == "old\t" + tail) << contents;
+    }
+  }
+  ::unsetenv("GLIBC_TUNABLES");
+  ::unsetenv("DASHTAB_WORKERS");
+}
+
+// A closed standard error stops the messages and nothing else: every file
+// is converted, nothing is left, the status is what it would have been.
+TEST_F(ProgramTest, ClosedStandardErrorStopsOnlyTheMessages) {
+  for (const bool withMissing : {false, true}) {
+    SCOPED_TRACE(withMissing ? "with a missing file" : "all there");
+    ProgramRun run;
+    run.arguments = {"to-tab", "--in-place", "--verbose"};
+    for (int i = 0; i < 300; ++i) {
+      run.arguments.push_back(File(std::to_string(i) + ".txt", "a----b"));
+      if (withMissing && i == 150) {
+        run.arguments.push_back(Path("missing.txt"));
+      }
+    }
+    run.errorReaderGone = true;
+    run.workers = 4;
+    const ProgramResult result = RunProgram(run);
+    EXPECT_EQ(result.status, withMissing ? 1 : 0);
+    for (int i = 0; i < 300; ++i) {
+      EXPECT_EQ(Contents(Path(std::to_string(i) + ".txt")), "a\tb") << i;
+    }
+    EXPECT_EQ(Names().size(), 300u) << "a new file was left behind";
+  }
+}
+
+// Converted text for a reader that has gone (as `| head` leaves): the run
+// ends at once with status 1 and one line that says why.
+TEST_F(ProgramTest, ClosedStandardOutputEndsTheRunCleanly) {
+  const std::string source = File("big.txt", std::string(std::size_t{4} << 20, '-'));
+  ProgramRun run;
+  run.arguments = {"to-tab", source};
+  run.outputReaderGone = true;
+  const ProgramResult result = RunProgram(run);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_TRUE(result.err.starts_with("dashtab: cannot write standard output: ")) << result.err;
+  EXPECT_EQ(Names(), std::vector<std::string>{"big.txt"});
+}
+
+// A small tmpfs of its own, mounted in the test's folder; skipped where
+// mounts cannot be private to the test.
+class MountTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (!PrivateMounts()) {
+      GTEST_SKIP() << "mounting needs a private mount namespace, which needs root with "
+                      "CAP_SYS_ADMIN: "
+                   << std::strerror(errno);
+    }
+  }
+  void TearDown() override {
+    for (auto mounted = mounts_.rbegin(); mounted != mounts_.rend(); ++mounted) {
+      ::umount2(mounted->c_str(), MNT_DETACH);
+    }
+    ProgramTest::TearDown();
+  }
+
+  fs::path Tmpfs(const std::string& name, const std::string& size) {
+    const fs::path at = folder_ / name;
+    fs::create_directory(at);
+    EXPECT_EQ(::mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size).c_str()), 0)
+        << std::strerror(errno);
+    mounts_.push_back(at);
+    return at;
+  }
+
+  // Fills the file system but for `room` bytes.
+  static void FillBut(const fs::path& disk, std::uint64_t room) {
+    const fs::space_info space = fs::space(disk);
+    std::ofstream filler(disk / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (std::uint64_t left = space.available - room; left >= block.size() && filler;
+         left -= block.size()) {
+      filler.write(block.data(), block.size());
+    }
+  }
+
+  std::vector<fs::path> mounts_;
+};
+
+// A disk filling up fails only what converting one file after another
+// would fail: here nothing, though the group's new copies together would
+// not fit beside the old files.
+TEST_F(MountTest, AFillingDiskFailsOnlyWhatOneAfterAnotherWould) {
+  const fs::path disk = Tmpfs("disk", "1m");
+  for (const int workers : {1, 4}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    fs::remove(disk / "filler");
+    ProgramRun run;
+    run.arguments = {"to-tab", "--in-place"};
+    for (int i = 0; i < 150; ++i) {
+      run.arguments.push_back(Utf8(disk / (std::to_string(i) + ".txt")));
+      WriteBytes(run.arguments.back(), std::string(4096, '-'));
+    }
+    FillBut(disk, 424 << 10);
+    run.workers = workers;
+    const ProgramResult result = RunProgram(run);
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (std::size_t i = 2; i < run.arguments.size(); ++i) {
+      EXPECT_EQ(Contents(run.arguments[i]), std::string(1024, '\t')) << run.arguments[i];
+    }
+    EXPECT_EQ(NewFilesUnder(disk), 0u);
+  }
+}
+
+// An ext4 file system on a loop device over a full tmpfs: its flush fails
+// (and it turns read-only). The files of that file system fail, each with
+// the system's reason; those of the other file system in the same batch do
+// not.
+TEST_F(MountTest, AFailingFlushFailsOnlyTheFilesOfItsFileSystem) {
+  const fs::path back = Tmpfs("back", "3m");
+  const fs::path image = back / "image";
+  const std::string makeImage = "truncate -s 24M '" + Utf8(image) + "' && mkfs.ext4 -q -F '" +
+                                Utf8(image) + "' >/dev/null 2>&1";
+  if (std::system(makeImage.c_str()) != 0) {
+    GTEST_SKIP() << "no mkfs.ext4 to make the failing file system";
+  }
+  FILE* const attach =
+      ::popen(("losetup -f --show '" + Utf8(image) + "' 2>/dev/null").c_str(), "r");
+  char device[64] = {};
+  const bool attached =
+      attach && std::fgets(device, sizeof device, attach) && ::pclose(attach) == 0;
+  if (!attached) {
+    GTEST_SKIP() << "no loop device to put the failing file system on";
+  }
+  const std::string loop = std::string(device, std::strcspn(device, "\n"));
+  const fs::path failing = folder_ / "failing";
+  fs::create_directory(failing);
+  if (::mount(loop.c_str(), failing.c_str(), "ext4", 0, "errors=remount-ro") != 0) {
+    std::system(("losetup -d " + loop).c_str());
+    GTEST_SKIP() << "the loop device cannot be mounted: " << std::strerror(errno);
+  }
+  mounts_.push_back(failing);
+  const fs::path healthy = Tmpfs("healthy", "4m");
+  const std::string old(8000, '-');
+  ProgramRun run;
+  run.arguments = {"to-tab", "--in-place"};
+  for (int i = 0; i < 40; ++i) {
+    for (const fs::path& disk : {failing, healthy}) {
+      run.arguments.push_back(Utf8(disk / (std::to_string(i) + ".txt")));
+      WriteBytes(run.arguments.back(), old);
+    }
+  }
+  ::sync();
+  FillBut(back, 0);
+  run.workers = 4;
+  const ProgramResult result = RunProgram(run);
+  ::umount2(failing.c_str(), MNT_DETACH);
+  mounts_.pop_back();
+  std::system(("losetup -d " + loop).c_str());
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err.find(Utf8(healthy)), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("permission denied"), std::string::npos) << result.err;
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(Contents(Utf8(healthy / (std::to_string(i) + ".txt"))), std::string(2000, '\t'));
+  }
+  EXPECT_EQ(NewFilesUnder(healthy), 0u);
+}
+
+// A folder renamed while its files wait in the batch: they are moved into
+// place in the folder where they were made, under its new name, and no
+// new file stays there.
+TEST_F(ProgramTest, AFolderRenamedDuringTheBatch) {
+  for (const int workers : {1, 4}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    fs::remove_all(folder_ / "moved");
+    fs::create_directory(folder_ / "table");
+    fs::create_directory(folder_ / "held");
+    std::vector<std::string> arguments{"to-tab", "--in-place"};
+    for (int i = 0; i < 40; ++i) {
+      arguments.push_back(File("table/" + std::to_string(i) + ".txt", "a----b"));
+    }
+    arguments.push_back(File("held/held.txt", "c----d"));
+    std::optional<HeldFile> held(std::in_place, Path("held/held.txt"));
+    if (!held->held()) {
+      GTEST_SKIP() << "this file system gives no write lease: " << std::strerror(held->error());
+    }
+    ::setenv("DASHTAB_WORKERS", std::to_string(workers).c_str(), 1);
+    StartedProgram program(arguments, false);
+    ::unsetenv("DASHTAB_WORKERS");
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(held->WaitUntilWanted()) << "the program never opened the held file";
+    ASSERT_EQ(WaitForNewFiles(folder_ / "table", 40), 40u);
+    fs::rename(folder_ / "table", folder_ / "moved");
+    held.reset();
+    const std::optional<int> status = program.Wait();
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    for (int i = 0; i < 40; ++i) {
+      EXPECT_EQ(Contents(Path("moved/" + std::to_string(i) + ".txt")), "a\tb") << i;
+    }
+    EXPECT_EQ(NewFilesUnder(folder_), 0u);
+    fs::remove_all(folder_ / "held");
+  }
+}
+
+// Past a limit on threads (here the user nobody may have 6: the program's
+// own and the one that takes the signals leave room for 4 workers, and no
+// writer thread), the conversion goes on without the threads that could
+// not start: every file is converted.
+TEST_F(PermissionTest, AThreadLimitCostsOnlyTheThreads) {
+  if (!user_) {
+    GTEST_SKIP() << "the limit on processes applies to a user who runs nothing else, nobody, "
+                    "whom only root can switch to";
+  }
+  ProgramRun run;
+  run.arguments = {"to-tab", "--in-place"};
+  for (int i = 0; i < 24; ++i) {
+    run.arguments.push_back(OwnedFile(std::to_string(i) + ".txt", std::string(600000, '-'), 0644));
+  }
+  run.unprivileged = true;
+  run.program = program_;
+  run.workers = 64;
+  run.processLimit = 6;
+  const ProgramResult result = RunProgram(run);
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (std::size_t i = 2; i < run.arguments.size(); ++i) {
+    EXPECT_EQ(Contents(run.arguments[i]), std::string(150000, '\t')) << run.arguments[i];
+  }
+  EXPECT_EQ(Names().size(), 25u) << "a new file was left behind";
 }
 
 }  // namespace

@@ -246,6 +246,23 @@ TEST_F(ProgramTest, VerboseCountsTheDroppedLeadByteApart) {
       << result.err;
 }
 
+// The lone lead byte at the very end, in both directions as the help
+// says and as the window program gives it: dropped by to-dashes, kept by
+// to-tab; in place, a file that keeps it and has no match is untouched.
+TEST_F(ProgramTest, TheLoneLeadByteAtTheEndAsTheHelpSays) {
+  EXPECT_EQ(RunCli({"to-dashes"}, "a\tb\xB0").out, "a----b");
+  EXPECT_EQ(RunCli({"to-tab"}, "a----b\xB0").out, "a\tb\xB0");
+  const std::string help = RunCli({"--help"}).out;
+  EXPECT_NE(help.find("very end is dropped by to-dashes and kept by to-tab"), std::string::npos)
+      << help;
+  const std::string file = File("lone.txt", "ab\xB0");
+  const ProgramResult result = RunCli({"to-tab", "--in-place", "-v", file});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("3 bytes in, 3 bytes out, 0 replacements"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(Contents(file), "ab\xB0");
+}
+
 // UTF-16 without a mark meets a zero byte before any byte of 0x80 or
 // above: auto takes it as dbcs, as --encoding dbcs does, where the text
 // would end there. The file fails and names the way to convert it whole; a

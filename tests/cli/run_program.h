@@ -26,6 +26,13 @@ struct ProgramRun {
   std::optional<std::uint64_t> fileSizeLimit;
   // POSIX only: standard error is a pseudo-terminal.
   bool errorOnTerminal = false;
+  // POSIX only: standard output or standard error is a pipe whose reader
+  // has gone before the program starts.
+  bool outputReaderGone = false;
+  bool errorReaderGone = false;
+  // POSIX only: the most processes and threads the child's user may have
+  // (RLIMIT_NPROC), which applies to an unprivileged run.
+  std::optional<std::uint64_t> processLimit;
   // How many workers convert several files at once (DASHTAB_WORKERS);
   // absent: as many as the program chooses.
   std::optional<int> workers;

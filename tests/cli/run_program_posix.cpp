@@ -11,6 +11,7 @@
 #include <cstring>
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 #include "run_program.h"
 
@@ -47,6 +48,12 @@ Pipe MakePipe() {
   if (run.fileSizeLimit) {
     const rlimit limit{*run.fileSizeLimit, *run.fileSizeLimit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      ::_exit(125);
+    }
+  }
+  if (run.processLimit) {
+    const rlimit limit{*run.processLimit, *run.processLimit};
+    if (::setrlimit(RLIMIT_NPROC, &limit) != 0) {
       ::_exit(125);
     }
   }
@@ -121,6 +128,12 @@ ProgramResult RunProgram(const ProgramRun& run) {
   ::close(in.read);
   ::close(out.write);
   ::close(err.write);
+  for (auto [gone, reader] :
+       {std::pair{run.outputReaderGone, &out.read}, std::pair{run.errorReaderGone, &err.read}}) {
+    if (gone) {
+      ::close(std::exchange(*reader, -1));
+    }
+  }
 
   ProgramResult result;
   std::size_t fed = 0;

@@ -54,6 +54,11 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string NameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 Destination FollowLinks(std::string path) {
   // As many links as the system follows before it gives up (ELOOP).
   for (int step = 0; step < 40; ++step) {

@@ -9,6 +9,8 @@ namespace dashtab::posix {
 
 // The folder a path is in: "." for a bare name, "/" for the root's files.
 std::string FolderOf(const std::string& path);
+// The name a path has in that folder: what follows its last slash.
+std::string NameOf(const std::string& path);
 
 // Where a path leads through its symbolic links: a descriptor of this
 // process, or the path of a file that need not exist yet, so that a link

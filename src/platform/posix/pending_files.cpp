@@ -1,10 +1,14 @@
 #include "platform/posix/pending_files.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <memory>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/stream_files.h"
@@ -12,184 +16,160 @@
 namespace dashtab {
 namespace posix {
 
-// One new file not committed yet; its path, which the file's owner keeps,
-// is read only while the state says the slot is held.
-struct PendingSlot {
-  std::atomic<int> state{0};
-  const char* path = nullptr;
-};
-
-namespace {
-
-static_assert(std::atomic<int>::is_always_lock_free);
-static_assert(std::atomic<void*>::is_always_lock_free);
-
-enum : int { kFree, kFilling, kHeld, kRemoving };
-
-// A block of slots, and the next one once this one is full.
-struct PendingBlock {
-  PendingBlock() = default;
-  PendingBlock(const PendingBlock&) = delete;
-  PendingBlock& operator=(const PendingBlock&) = delete;
-  // Unlinked before it is freed, at the very end of the process.
-  ~PendingBlock() { delete next.exchange(nullptr); }
-
-  PendingSlot* Claim(const char* path) {
-    for (PendingSlot& slot : slots) {
-      int free = kFree;
-      // A plain load first: most slots of a full block are held.
-      if (slot.state.load(std::memory_order_relaxed) == kFree &&
-          slot.state.compare_exchange_strong(free, kFilling)) {
-        slot.path = path;
-        slot.state.store(kHeld);
-        return &slot;
-      }
-    }
-    return nullptr;
-  }
-
-  PendingSlot slots[64];
-  std::atomic<PendingBlock*> next{nullptr};
-};
-
-// The new files not committed yet, where a signal handler can find them:
-// blocks of slots, claimed and read with atomic operations alone, no lock
-// and no allocation in the handler. A block is added when every slot is
-// held, so that any number of workers, each with its files, is covered.
+// The new files not committed yet and the files being made, under one
+// lock. Made once and never destroyed: the thread that waits for the
+// signals may still use it while the process ends.
 class PendingFiles {
  public:
-  // A slot that holds `path` until Release; `path` must stay as it is
-  // until then.
-  static PendingSlot* Hold(const char* path) {
-    for (;;) {
-      Block* last = &first_;
-      for (Block* block = &first_; block; block = block->next.load()) {
-        if (PendingSlot* slot = block->Claim(path)) {
-          return slot;
-        }
-        last = block;
-      }
-      // Every slot is held: a new block, its first slot taken before it is
-      // linked in. Another thread may have linked one meanwhile; then the
-      // search starts over.
-      auto added = std::make_unique<Block>();
-      PendingSlot* const slot = added->Claim(path);
-      Block* expected = nullptr;
-      if (last->next.compare_exchange_strong(expected, added.get())) {
-        added.release();
-        return slot;
-      }
+  static PendingFiles& Instance() {
+    static PendingFiles* const instance = new PendingFiles;
+    return *instance;
+  }
+
+  void BeginMaking() {
+    std::unique_lock lock(mutex_);
+    if (ending_) {
+      WaitForTheEnd(lock);
+    }
+    ++making_;
+  }
+
+  void EndMaking() {
+    std::lock_guard lock(mutex_);
+    if (--making_ == 0) {
+      made_.notify_all();
     }
   }
 
-  static void Release(PendingSlot* slot) {
-    if (!slot) {
-      return;
+  void Add(TemporaryFile& file) {
+    std::lock_guard lock(mutex_);
+    file.next_ = first_;
+    if (first_) {
+      first_->previous_ = &file;
     }
-    int held = kHeld;
-    if (!slot->state.compare_exchange_strong(held, kFree)) {
-      // A handler on another thread is removing the file and then ends
-      // the process; the path it reads must stay until then.
-      for (;;) {
-        ::pause();
-      }
-    }
+    first_ = &file;
   }
 
-  // From a signal handler: only async-signal-safe calls.
-  static void RemoveAll() {
-    for (Block* block = &first_; block; block = block->next.load()) {
-      for (PendingSlot& slot : block->slots) {
-        int held = kHeld;
-        if (slot.state.compare_exchange_strong(held, kRemoving)) {
-          ::unlink(slot.path);
-        }
-      }
+  // Once the clean-up has begun, it holds the lock until the process
+  // ends: a file is never taken out of the list while it is read there.
+  void Drop(TemporaryFile& file) {
+    std::lock_guard lock(mutex_);
+    (file.previous_ ? file.previous_->next_ : first_) = file.next_;
+    if (file.next_) {
+      file.next_->previous_ = file.previous_;
     }
+    file.previous_ = file.next_ = nullptr;
+  }
+
+  // Stops new files from being made, waits for those being made, removes
+  // every pending one, and keeps the lock: nothing changes after this.
+  void RemoveAllForTheEnd() {
+    std::unique_lock lock(mutex_);
+    ending_ = true;
+    made_.wait(lock, [this] { return making_ == 0; });
+    for (TemporaryFile* file = first_; file; file = file->next_) {
+      ::unlinkat(file->folder_, file->name_.c_str(), 0);
+    }
+    lock.release();
   }
 
  private:
-  using Block = PendingBlock;
-  static inline Block first_;
+  PendingFiles() = default;
+
+  // The thread that ends the process holds the lock; this one waits for
+  // the end.
+  [[noreturn]] void WaitForTheEnd(std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+      ended_.wait(lock);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable made_;   // the clean-up waits here for making_ to fall to 0
+  std::condition_variable ended_;  // never notified
+  std::size_t making_ = 0;
+  bool ending_ = false;
+  TemporaryFile* first_ = nullptr;
 };
+
+namespace {
 
 // The three signals that end a program run from a terminal or a service
 // manager; SIGKILL cannot be caught, so after it a new file stays.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// New files being made and not yet entered in PendingFiles, and whether
-// an ending signal has come. The handler may run on any thread while
-// others make files: it waits until every file being made is entered, and
-// no file is made once it has come (both sides write their own flag, then
-// read the other's, so that at least one sees the other).
-std::atomic<int> g_making{0};
-std::atomic<bool> g_ending{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-void RemovePendingFilesAndEnd(int signal) {
-  g_ending.store(true);
-  while (g_making.load() != 0) {
+// The one thread where the ending signals are taken: it removes the new
+// files in ordinary code, then ends the process with the first signal's
+// default action (a second one, held off everywhere, changes nothing).
+[[noreturn]] void EndOnSignals(sigset_t signals) {
+  int signal = 0;
+  while (::sigwait(&signals, &signal) != 0) {
   }
-  PendingFiles::RemoveAll();
-  // The handler was reset to the default as it was entered (SA_RESETHAND);
-  // the signal, held off until the handler returns, then ends the process.
+  PendingFiles::Instance().RemoveAllForTheEnd();
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+  sigset_t first;
+  sigemptyset(&first);
+  sigaddset(&first, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &first, nullptr);
   ::raise(signal);
+  ::_exit(128 + signal);
 }
 
 }  // namespace
 
 MakingNewFile::MakingNewFile() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (const int signal : kEndingSignals) {
-    sigaddset(&held, signal);
-  }
-  ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  g_making.fetch_add(1);
-  if (g_ending.load()) {
-    // The process is ending on another thread: no new file to leave.
-    g_making.fetch_sub(1);
-    for (;;) {
-      ::pause();
-    }
-  }
+  PendingFiles::Instance().BeginMaking();
 }
 
 MakingNewFile::~MakingNewFile() {
-  g_making.fetch_sub(1);
-  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  PendingFiles::Instance().EndMaking();
 }
 
-TemporaryFile::TemporaryFile(std::string path)
-    : path_(std::move(path)), slot_(PendingFiles::Hold(path_.c_str())) {}
+TemporaryFile::TemporaryFile(int folder, std::string name) noexcept
+    : folder_(folder), name_(std::move(name)) {
+  PendingFiles::Instance().Add(*this);
+}
 
 TemporaryFile::~TemporaryFile() {
-  if (!path_.empty()) {
-    ::unlink(path_.c_str());
+  if (pending_) {
+    ::unlinkat(folder_, name_.c_str(), 0);
+    PendingFiles::Instance().Drop(*this);
   }
-  PendingFiles::Release(slot_);
 }
 
 void TemporaryFile::Keep() {
-  PendingFiles::Release(std::exchange(slot_, nullptr));
-  path_.clear();
+  PendingFiles::Instance().Drop(*this);
+  pending_ = false;
 }
 
 }  // namespace posix
 
+// Held off in this thread before any other starts, so in every thread the
+// program starts. Without the waiting thread (none could be started) the
+// signals keep their default action: the process ends at once, and a new
+// file may stay.
 void RemoveReplacementsOnSignals() {
-  struct sigaction action {};
-  action.sa_handler = posix::RemovePendingFilesAndEnd;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : posix::kEndingSignals) {
-    sigaddset(&action.sa_mask, signal);
-  }
+  sigset_t signals;
+  sigemptyset(&signals);
+  bool any = false;
   for (const int signal : posix::kEndingSignals) {
     struct sigaction old {};
     if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
-      ::sigaction(signal, &action, nullptr);
+      sigaddset(&signals, signal);
+      any = true;
     }
+  }
+  if (!any) {
+    return;
+  }
+  ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  try {
+    std::thread(posix::EndOnSignals, signals).detach();
+  } catch (const std::system_error&) {
+    ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
   }
 }
 

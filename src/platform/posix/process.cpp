@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 
@@ -16,8 +17,16 @@ bool StandardErrorIsTerminal() {
   return ::isatty(STDERR_FILENO) == 1;
 }
 
+// Once the reader of standard error has gone, the messages stop; the
+// work goes on.
 void WriteStandardError(std::string_view text) {
-  (void)StandardError()->Write(text);
+  static std::atomic<bool> closed{false};
+  if (closed.load(std::memory_order_relaxed)) {
+    return;
+  }
+  if (const FileStatus written = StandardError()->Write(text); written.systemCode == EPIPE) {
+    closed.store(true, std::memory_order_relaxed);
+  }
 }
 
 std::size_t MostOpenFiles() {
@@ -49,9 +58,11 @@ void OpenMissingStandardStreams(int failedStatus) {
 
 void PrepareProcess(int failedStatus) {
   OpenMissingStandardStreams(failedStatus);
-  // Past a file size limit write() then fails with EFBIG, which is reported
-  // and cleaned up, instead of the signal ending the process mid-write.
+  // Past a file size limit write() then fails with EFBIG, and a write to a
+  // pipe whose reader has gone with EPIPE, each reported and cleaned up as
+  // any failed write, instead of a signal ending the process mid-write.
   ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {

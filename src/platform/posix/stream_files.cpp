@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -23,6 +24,7 @@ using posix::Destination;
 using posix::FolderOf;
 using posix::FollowLinks;
 using posix::MakingNewFile;
+using posix::NameOf;
 using posix::TemporaryFile;
 
 // Past this size a file takes several reads of the streaming path's
@@ -52,7 +54,6 @@ FileError ErrorFromErrno(int error, bool writing) {
       return FileError::kIsADirectory;
     case EACCES:
     case EPERM:
-    case EROFS:
       return FileError::kPermissionDenied;
     case ENOSPC:
     case EDQUOT:
@@ -68,6 +69,8 @@ FileError ErrorFromErrno(int error, bool writing) {
   }
 }
 
+// A read-only file system (EROFS) is no permission problem: the system's
+// own words name it.
 FileStatus StatusFromErrno(int error, bool writing) {
   FileStatus status{ErrorFromErrno(error, writing), {}, error};
   if (status.error == FileError::kOther) {
@@ -80,19 +83,47 @@ class UniqueFd {
  public:
   explicit UniqueFd(int fd = -1) : fd_(fd) {}
   UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      Drop();
+      fd_ = std::exchange(other.fd_, -1);
     }
+    return *this;
   }
+  ~UniqueFd() { Drop(); }
   int get() const { return fd_; }
   // Closing can report a late write error, so it is a step of its own.
   int Close() { return ::close(std::exchange(fd_, -1)); }
 
  private:
+  void Drop() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+
   int fd_;
 };
+
+// A folder opened only to name files in it (O_PATH needs no permission to
+// read the folder, only to reach it).
+#ifdef O_PATH
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// A name for a new file that no other process can foresee, as mkstemp
+// gives.
+std::string NewFileName() {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = ".dashtab-";
+  for (int i = 0; i < 6; ++i) {
+    name += kLetters[::arc4random_uniform(sizeof kLetters - 1)];
+  }
+  return name;
+}
 
 ReadPiece ReadDescriptor(int fd, char* into, std::size_t most) {
   for (;;) {
@@ -154,14 +185,32 @@ class DescriptorOutput final : public Output {
 };
 
 // A new file beside the target that takes the target's place at Commit.
+// Both are named in their folder as it was opened, so that a folder
+// renamed meanwhile costs nothing: the file is still moved into place, or
+// found again and removed.
 class ReplacementFile final : public Output {
  public:
-  ReplacementFile(UniqueFd fd, std::string temporary, std::string target,
-                  std::optional<struct stat> old)
-      : temporary_(std::move(temporary)),
-        fd_(std::move(fd)),
-        target_(std::move(target)),
-        old_(old) {}
+  ReplacementFile(UniqueFd folder, std::string target, std::optional<struct stat> old)
+      : folder_(std::move(folder)), name_(NameOf(target)), target_(std::move(target)), old_(old) {}
+
+  // Makes the new file; the process ending on a signal finds it from here on.
+  FileStatus Make() {
+    const MakingNewFile making;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = NewFileName();
+      UniqueFd fd(
+          ::openat(folder_.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      if (fd.get() >= 0) {
+        temporary_.emplace(folder_.get(), std::move(name));
+        fd_ = std::move(fd);
+        return {};
+      }
+      if (errno != EEXIST) {
+        break;
+      }
+    }
+    return StatusFromErrno(errno, true);
+  }
 
   FileStatus Write(std::string_view bytes) override { return WriteDescriptor(fd_.get(), bytes); }
 
@@ -191,10 +240,10 @@ class ReplacementFile final : public Output {
     if (fd_.Close() != 0) {
       return StatusFromErrno(errno, true);
     }
-    if (::rename(temporary_.path().c_str(), target_.c_str()) != 0) {
+    if (::renameat(folder_.get(), temporary_->name().c_str(), folder_.get(), name_.c_str()) != 0) {
       return StatusFromErrno(errno, true);
     }
-    temporary_.Keep();
+    temporary_->Keep();
     return {};
   }
 
@@ -202,6 +251,9 @@ class ReplacementFile final : public Output {
   // leaves the old contents or the new. A new file is as safe as any
   // copy, and the file systems in use report a full disk at write().
   FileStatus Flush() {
+    if (!flushFailure_.ok()) {
+      return flushFailure_;
+    }
     if (old_ && !flushed_) {
       if (::fsync(fd_.get()) != 0) {
         return StatusFromErrno(errno, true);
@@ -222,24 +274,21 @@ class ReplacementFile final : public Output {
 
   // Flushes the whole file system that the file is on, and so every file
   // written on it so far.
-  FileStatus FlushFileSystem() {
-    if (::syncfs(fd_.get()) != 0) {
-      return StatusFromErrno(errno, true);
-    }
-    return {};
+  bool FlushFileSystem() {
+    return ::syncfs(fd_.get()) == 0;
   }
 
   // After its file system was flushed: the file's own writes, had any
   // failed on the way to the disk, are reported here (nothing is left to
-  // write, so nothing is waited for).
-  FileStatus Flushed() {
+  // write, so nothing is waited for), and kept for Commit to report.
+  void Flushed() {
     if (::sync_file_range(fd_.get(), 0, 0,
                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
                               SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
-      return StatusFromErrno(errno, true);
+      flushFailure_ = StatusFromErrno(errno, true);
+      return;
     }
     flushed_ = true;
-    return {};
   }
 #endif
 
@@ -262,13 +311,17 @@ class ReplacementFile final : public Output {
     return {};
   }
 
-  // Declared first, so that the file is closed before it is removed.
-  TemporaryFile temporary_;
+  // In this order, so that the file is closed before it is removed, and
+  // removed before its folder is closed.
+  UniqueFd folder_;
+  std::optional<TemporaryFile> temporary_;
   UniqueFd fd_;
+  std::string name_;  // of the target, in its folder
   std::string target_;
   std::optional<struct stat> old_;
   bool staged_ = false;
   bool flushed_ = false;
+  FileStatus flushFailure_;
 };
 
 std::optional<FileIdentity> IdentifyDescriptor(int fd) {
@@ -374,48 +427,48 @@ OpenedOutput CreateReplacement(const std::string& path) {
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
     return {nullptr, StatusFromErrno(errno, true)};
   }
-  std::string temporary = FolderOf(target) + "/.dashtab-XXXXXX";
-  const MakingNewFile making;
-  UniqueFd fd(::mkstemp(temporary.data()));
-  if (fd.get() < 0) {
+  UniqueFd folder(::open(FolderOf(target).c_str(), kFolderFlags));
+  if (folder.get() < 0) {
     return {nullptr, StatusFromErrno(errno, true)};
   }
-  return {
-      std::make_unique<ReplacementFile>(std::move(fd), std::move(temporary), target,
-                                        exists ? std::optional<struct stat>(old) : std::nullopt),
-      {}};
+  auto file = std::make_unique<ReplacementFile>(
+      std::move(folder), target, exists ? std::optional<struct stat>(old) : std::nullopt);
+  if (const FileStatus made = file->Make(); !made.ok()) {
+    return {nullptr, made};
+  }
+  return {std::move(file), {}};
 }
 
 // On Linux one flush of each file system (syncfs) for the whole group:
 // one wait for the disk and its journal, where a flush of each file
-// (fsync) waits for the disk's cache to be emptied once a file. Elsewhere
-// each file is flushed, in the order of staging.
+// (fsync) waits for the disk's cache to be emptied once a file. Where the
+// flush of a file system fails, its files are left to be flushed one by
+// one at Commit, each giving its own reason; the others are not touched
+// by it. Elsewhere each file is flushed at Commit.
 FileStatus FlushStaged(std::span<Output* const> outputs) {
 #ifdef __linux__
-  std::vector<dev_t> flushed;
+  struct Flushed {
+    dev_t device;
+    bool ok;
+  };
+  std::vector<Flushed> systems;
   for (Output* const output : outputs) {
     auto* const file = dynamic_cast<ReplacementFile*>(output);
     if (!file || !file->AwaitsFlush()) {
       continue;
     }
-    if (std::find(flushed.begin(), flushed.end(), file->Device()) == flushed.end()) {
-      if (const FileStatus status = file->FlushFileSystem(); !status.ok()) {
-        return status;
-      }
-      flushed.push_back(file->Device());
+    auto system = std::find_if(systems.begin(), systems.end(),
+                               [file](const Flushed& s) { return s.device == file->Device(); });
+    if (system == systems.end()) {
+      systems.push_back({file->Device(), file->FlushFileSystem()});
+      system = systems.end() - 1;
     }
-    if (const FileStatus status = file->Flushed(); !status.ok()) {
-      return status;
+    if (system->ok) {
+      file->Flushed();
     }
   }
 #else
-  for (Output* const output : outputs) {
-    if (auto* const file = dynamic_cast<ReplacementFile*>(output)) {
-      if (const FileStatus status = file->Flush(); !status.ok()) {
-        return status;
-      }
-    }
-  }
+  (void)outputs;
 #endif
   return {};
 }
