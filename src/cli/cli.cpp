@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/batch.h"
+#include "core/batch.h"
 #include "platform/process.h"
 #include "cli/quote.h"
 #include "cli/reasons.h"

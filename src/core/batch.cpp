@@ -1,11 +1,11 @@
-#include "cli/batch.h"
+#include "core/batch.h"
 
 #include <algorithm>
 #include <system_error>
 #include <thread>
 #include <utility>
 
-namespace dashtab::cli {
+namespace dashtab {
 
 Batch::Batch(std::size_t count, BatchLimits limits, BatchWork work)
     : count_(count), limits_(limits), work_(std::move(work)) {}
@@ -196,4 +196,4 @@ void Batch::SettleFront(std::unique_lock<std::mutex>& lock) {
   workersWake_.notify_all();
 }
 
-}  // namespace dashtab::cli
+}  // namespace dashtab

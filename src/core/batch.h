@@ -29,7 +29,7 @@
 
 #include "core/stream.h"
 
-namespace dashtab::cli {
+namespace dashtab {
 
 struct BatchLimits {
   std::size_t workers = 1;  // 1: everything on the calling thread
@@ -99,4 +99,4 @@ class Batch {
   bool progressed_ = false;
 };
 
-}  // namespace dashtab::cli
+}  // namespace dashtab

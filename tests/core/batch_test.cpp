@@ -5,7 +5,7 @@
 // input that names a file still waiting converted only after that file's
 // group is settled, and a batch whose inputs fail at once (done before
 // their group closes) that still ends.
-#include "cli/batch.h"
+#include "core/batch.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace dashtab::cli {
+namespace dashtab {
 namespace {
 
 struct Scenario {
@@ -141,4 +141,4 @@ TEST(Batch, SettlesEveryInputOnceInOrderWithinItsBounds) {
 }
 
 }  // namespace
-}  // namespace dashtab::cli
+}  // namespace dashtab
