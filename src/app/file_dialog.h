@@ -16,7 +16,7 @@ enum class DialogType : int { Open = 0, Save = 1 };
 
 // How a dialog closed.
 enum class DialogResult {
-  kConfirmed,    // OK: the file name is the chosen full path
+  kConfirmed,    // OK: the file name is the chosen full path, or several in a list
   kCancelled,    // Cancel, the close box, Esc, or no dialog could be shown
   kPathTooLong,  // OK, but the chosen path did not fit the name buffer
 };
@@ -34,8 +34,9 @@ class FileDialog {
   void set_file_name(Text name) { file_name_ = std::move(name); }
 
   // Shows the dialog of the current type, modal over `owner`, starting from
-  // the current file name, whole. The file name changes only when the
-  // dialog is confirmed.
+  // the current file name, whole (of a list, its first path). The file name
+  // changes only when the dialog is confirmed: several files chosen to open
+  // give the list of their full paths (app/path_list.h).
   DialogResult Open(HWND owner);
 
  private:

@@ -5,7 +5,9 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "app/path_list.h"
 #include "platform/windows/dpi.h"
 #include "platform/windows/message_box.h"
 #include "platform/windows/utf16.h"
@@ -444,21 +446,25 @@ LRESULT MainWindow::OnControlColor(UINT message, WPARAM wparam, LPARAM lparam) {
   return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
 }
 
-// A file dropped onto the window is taken as if chosen with 选择文件; of
-// several, the first that is not a folder. Nothing starts by itself.
+// Files dropped onto the window are taken as if chosen with 选择文件: one
+// as its path, several as the list of their paths; folders are passed
+// over. Nothing starts by itself.
 void MainWindow::OnDropFiles(HDROP dropped) {
   const UniqueDrop drop(dropped);
   const UINT count = DragQueryFileW(drop.get(), 0xFFFFFFFF, nullptr, 0);
+  std::vector<std::string> paths;
   for (UINT index = 0; index < count; ++index) {
     const std::wstring path = DroppedPath(drop.get(), index);
-    if (path.empty() || IsFolder(path)) {
-      continue;
+    if (!path.empty() && !IsFolder(path)) {
+      paths.push_back(win::Utf8FromWide(path));
     }
-    const Text chosen(win::Utf8FromWide(path));
-    WriteProperty(Control::通用对话框1, TextProperty::FileName, chosen);
-    WriteProperty(Control::编辑框1, TextProperty::Text, chosen);
+  }
+  if (paths.empty()) {
     return;
   }
+  const Text chosen(FormatPathList(paths));
+  WriteProperty(Control::通用对话框1, TextProperty::FileName, chosen);
+  WriteProperty(Control::编辑框1, TextProperty::Text, chosen);
 }
 
 // Only this process's own requests are run: the token in wparam is checked
