@@ -701,3 +701,296 @@ TEST_F(WindowTest, APathOf300CharactersConverts) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+constexpr char kFolderTitle[] = "选择文件夹：转换后的文件将保存到这个文件夹中";
+constexpr char kSomeFailedCaption[] = "部分文件转换失败";
+
+bool HasCaption(HWND window, std::string_view caption) {
+  return Utf8FromWide(Caption(window)) == caption;
+}
+
+std::string Contents(const std::wstring& path) {
+  return ReadBytes(path).value_or("<no file>");
+}
+
+// Several files at once: a list in the path field, a folder for the outputs.
+class SeveralFilesTest : public WindowTest {
+ protected:
+  std::wstring MakeFolder(const std::wstring& name) {
+    const std::wstring folder = File(name);
+    EXPECT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    return folder;
+  }
+
+  // Puts the list into the path field, clicks 开始转换 and answers the
+  // folder picker with `folder`.
+  void StartInto(const std::vector<std::wstring>& sources, const std::wstring& folder,
+                 int selection = 0) {
+    PrepareAndClickStart(QuotedList(sources), selection);
+    HWND picker = WaitForDialog([](HWND d) { return HasCaption(d, kFolderTitle); });
+    ASSERT_NE(picker, nullptr) << "no folder picker";
+    ASSERT_TRUE(ConfirmFolderDialog(picker, folder)) << "the folder picker stayed open";
+  }
+
+  // Waits for the box with this caption (or, with an empty one, any box),
+  // reads it and presses `button`.
+  std::optional<MessageBoxContents> CloseBox(std::function<bool(HWND)> which, int button = IDOK,
+                                             const std::string& screenshot = {}) {
+    HWND box = WaitForDialog(which);
+    if (!box) {
+      ADD_FAILURE() << "no box came";
+      return std::nullopt;
+    }
+    MessageBoxContents contents = ReadMessageBox(box);
+    EXPECT_EQ(GetWindow(box, GW_OWNER), window_);
+    if (!screenshot.empty()) {
+      Sleep(300);  // the box's first paint, for the picture
+      RECT area = ScreenRect(box);
+      RECT window = ScreenRect(window_);
+      UnionRect(&area, &area, &window);
+      std::cout << "screenshot of the end box: " << SaveScreenshot(screenshot, area) << "\n";
+    }
+    PressDialogButton(box, button);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(box); })) << "the box stayed open";
+    return contents;
+  }
+
+  std::optional<MessageBoxContents> CloseEndBox(const std::string& screenshot = {}) {
+    return CloseBox(
+        [](HWND d) {
+          const std::string caption = Utf8FromWide(Caption(d));
+          return caption.starts_with(kCompletionPrefix) || caption == kSomeFailedCaption;
+        },
+        IDOK, screenshot);
+  }
+
+  std::optional<MessageBoxContents> AnswerReplaceQuestion(int button) {
+    return CloseBox([](HWND d) { return HasCaption(d, "确认替换"); }, button);
+  }
+
+  static std::set<std::wstring> Names(const std::wstring& folder) {
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+      return names;
+    do {
+      const std::wstring name = found.cFileName;
+      if (name != L"." && name != L"..")
+        names.insert(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+  }
+};
+
+struct Sample {
+  const wchar_t* name;
+  const char* source;  // hex
+  const char* output;  // hex, "----转制表符"
+};
+
+// Each file's encoding is decided for it alone: the GBK file by the
+// double-byte rule (the dash after 81 is half of a character), the UTF-8
+// file as UTF-8 (the dash after AD is a dash), UTF-16 in 16-bit units.
+constexpr Sample kSamples[] = {
+    {L"GBK 表格.txt", "D6 D0 2D 2D 2D 2D CE C4 0D 0A 61 81 2D 2D 2D 2D",
+     "D6 D0 09 CE C4 0D 0A 61 81 2D 2D 2D 2D"},
+    {L"UTF-8 表格.txt", "E4 B8 AD 2D 2D 2D 2D E6 96 87", "E4 B8 AD 09 E6 96 87"},
+    {L"UTF-16 表格.txt", "FF FE 61 00 2D 00 2D 00 2D 00 2D 00 62 00", "FF FE 61 00 09 00 62 00"},
+    {L"plain.txt", "61 2D 2D 2D 2D 62 2D 2D 2D 2D 2D", "61 09 62 09 2D"},
+};
+
+std::vector<std::wstring> WriteSamples(const std::wstring& folder) {
+  std::vector<std::wstring> sources;
+  for (const Sample& sample : kSamples) {
+    sources.push_back(folder + L"\\" + sample.name);
+    WriteBytes(sources.back(), Hex(sample.source));
+  }
+  return sources;
+}
+
+TEST_F(SeveralFilesTest, ConvertsEachIntoTheChosenFolderUnderItsOwnName) {
+  const std::wstring from = MakeFolder(L"源 文件");
+  const std::wstring into = MakeFolder(L"输出 文件夹");
+  const std::vector<std::wstring> sources = WriteSamples(from);
+  StartInto(sources, into);
+  // The window answers while the job runs, and keeps its layout.
+  ASSERT_TRUE(Sync(window_));
+  auto box = CloseEndBox();
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(Utf8FromWide(box->caption), kCompletionPrefix + Utf8FromWide(into));
+  EXPECT_EQ(Utf8FromWide(box->text),
+            "已转换 4 个文件，转换后的文件保存在：\n" + Utf8FromWide(into));
+  EXPECT_FALSE(box->has_icon);
+  EXPECT_EQ(box->button_ids, std::vector<int>{IDOK});
+  std::set<std::wstring> expected_names;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    SCOPED_TRACE(Utf8FromWide(kSamples[i].name));
+    EXPECT_EQ(Contents(into + L"\\" + kSamples[i].name), Hex(kSamples[i].output));
+    EXPECT_EQ(Contents(sources[i]), Hex(kSamples[i].source)) << "a source changed";
+    expected_names.insert(kSamples[i].name);
+  }
+  EXPECT_EQ(Names(into), expected_names) << "something else was left in the folder";
+  EXPECT_EQ(Utf8FromWide(Text(edit_)), Utf8FromWide(QuotedList(sources)));
+}
+
+// The other files are converted; each failed one is named with its reason
+// in the single file's words, in a box with the error icon.
+TEST_F(SeveralFilesTest, AFileThatFailsFailsAloneAndIsNamedWithItsReason) {
+  const std::wstring from = MakeFolder(L"源 文件");
+  const std::wstring into = MakeFolder(L"输出");
+  std::vector<std::wstring> sources = WriteSamples(from);
+  const std::wstring zero = from + L"\\无标记 UTF-16.txt";
+  WriteBytes(zero, Hex("61 00 2D 00 2D 00 2D 00 2D 00"));
+  const std::wstring missing = from + L"\\不存在.txt";
+  const std::wstring folder = MakeFolder(L"源 文件\\一个文件夹");
+  sources.insert(sources.begin() + 1, {zero, missing, folder});
+  StartInto(sources, into);
+  auto box = CloseEndBox("several-files");
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(Utf8FromWide(box->caption), kSomeFailedCaption);
+  EXPECT_TRUE(box->has_icon);
+  const std::string text = Utf8FromWide(box->text);
+  EXPECT_TRUE(
+      text.starts_with("已转换 4 个文件（共 7 个），转换后的文件保存在：\n" + Utf8FromWide(into)))
+      << text;
+  EXPECT_NE(text.find("3 个文件没有转换："), std::string::npos) << text;
+  for (const std::string& failure :
+       {"无法转换源文件：" + Utf8FromWide(zero) + "文件在偏移量 1 处含有零字节",
+        "无法读取源文件：" + Utf8FromWide(missing), "无法读取源文件：" + Utf8FromWide(folder)}) {
+    EXPECT_NE(text.find(failure), std::string::npos) << failure << " not in: " << text;
+  }
+  EXPECT_NE(text.find("这是一个文件夹，不是文件"), std::string::npos) << text;
+  for (const Sample& sample : kSamples) {
+    EXPECT_EQ(Contents(into + L"\\" + sample.name), Hex(sample.output));
+  }
+  EXPECT_FALSE(FileLength(into + L"\\无标记 UTF-16.txt").has_value());
+  EXPECT_EQ(Names(into).size(), std::size(kSamples)) << "a failed file left an output";
+}
+
+TEST_F(SeveralFilesTest, TheFirstTwentyFailuresAreListedAndTheRestCounted) {
+  const std::wstring into = MakeFolder(L"输出");
+  std::vector<std::wstring> sources = {File(L"有.txt")};
+  WriteBytes(sources[0], "a----b");
+  for (int i = 1; i <= 23; ++i) {
+    sources.push_back(File(L"缺 " + std::to_wstring(i) + L".txt"));
+  }
+  StartInto(sources, into);
+  auto box = CloseEndBox();
+  ASSERT_TRUE(box.has_value());
+  const std::string text = Utf8FromWide(box->text);
+  EXPECT_NE(text.find("缺 20.txt"), std::string::npos) << text;
+  EXPECT_EQ(text.find("缺 21.txt"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("以及另外 3 个")) << text;
+  EXPECT_EQ(Contents(into + L"\\有.txt"), "a\tb");
+}
+
+TEST_F(SeveralFilesTest, TwoSourcesOfOneNameAreRefusedBeforeAnythingIsWritten) {
+  const std::wstring into = MakeFolder(L"输出");
+  MakeFolder(L"甲");
+  MakeFolder(L"乙");
+  const std::vector<std::wstring> sources = {File(L"甲\\表格.txt"), File(L"其他.txt"),
+                                             File(L"乙\\表格.TXT")};
+  for (const std::wstring& source : sources) {
+    WriteBytes(source, "a----b");
+  }
+  StartInto(sources, into);
+  auto box = CloseBox([](HWND d) { return HasCaption(d, "无法转换"); });
+  ASSERT_TRUE(box.has_value());
+  EXPECT_TRUE(box->has_icon);
+  const std::string text = Utf8FromWide(box->text);
+  EXPECT_NE(text.find(Utf8FromWide(sources[0])), std::string::npos) << text;
+  EXPECT_NE(text.find(Utf8FromWide(sources[2])), std::string::npos) << text;
+  EXPECT_EQ(text.find(Utf8FromWide(sources[1])), std::string::npos) << text;
+  ExpectNothingShown();
+  EXPECT_TRUE(Names(into).empty()) << "something was written";
+}
+
+TEST_F(SeveralFilesTest, OneQuestionBeforeReplacingFilesInTheFolderAnsweredBothWays) {
+  const std::wstring from = MakeFolder(L"源");
+  const std::wstring into = MakeFolder(L"输出");
+  const std::vector<std::wstring> sources = WriteSamples(from);
+  WriteBytes(into + L"\\" + kSamples[0].name, "old one");
+  WriteBytes(into + L"\\" + kSamples[2].name, "old two");
+
+  StartInto(sources, into);
+  auto question = AnswerReplaceQuestion(IDNO);
+  ASSERT_TRUE(question.has_value());
+  EXPECT_EQ(Utf8FromWide(question->text), "文件夹中已有 2 个同名文件，它们将被替换。\n要替换吗？");
+  EXPECT_EQ(question->button_ids, (std::vector<int>{IDYES, IDNO}));
+  ExpectNothingShown();
+  EXPECT_EQ(Names(into).size(), 2u) << "No wrote something";
+  EXPECT_EQ(Contents(into + L"\\" + kSamples[0].name), "old one");
+  EXPECT_EQ(Contents(into + L"\\" + kSamples[2].name), "old two");
+
+  StartInto(sources, into);
+  ASSERT_TRUE(AnswerReplaceQuestion(IDYES).has_value());
+  ASSERT_TRUE(CloseEndBox().has_value());
+  for (const Sample& sample : kSamples) {
+    EXPECT_EQ(Contents(into + L"\\" + sample.name), Hex(sample.output));
+  }
+}
+
+// Converting into the sources' own folder converts them in place, once the
+// user has been told so.
+TEST_F(SeveralFilesTest, TheSourcesOwnFolderConvertsThemInPlace) {
+  const std::wstring from = MakeFolder(L"源 文件");
+  const std::vector<std::wstring> sources = WriteSamples(from);
+  StartInto(sources, from);
+  auto question = AnswerReplaceQuestion(IDYES);
+  ASSERT_TRUE(question.has_value());
+  EXPECT_EQ(Utf8FromWide(question->text),
+            "所选文件夹就是源文件所在的文件夹：4 个源文件将被替换为转换后的内容。\n要替换吗？");
+  auto box = CloseEndBox();
+  ASSERT_TRUE(box.has_value());
+  EXPECT_FALSE(box->has_icon);
+  std::set<std::wstring> names;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    EXPECT_EQ(Contents(sources[i]), Hex(kSamples[i].output));
+    names.insert(kSamples[i].name);
+  }
+  EXPECT_EQ(Names(from), names) << "a new file was left beside the sources";
+}
+
+// The window closed while the job runs ends the process at once: each
+// output is then absent, its old bytes or the whole conversion, never a
+// part of it, and no unfinished file is left.
+TEST_F(SeveralFilesTest, ClosingTheWindowDuringARunLeavesEachOutputOldOrWhole) {
+  const std::wstring from = MakeFolder(L"源");
+  const std::wstring into = MakeFolder(L"输出");
+  std::string source_bytes;
+  std::string converted;
+  for (int line = 0; line < 2000; ++line) {
+    source_bytes += "cell----cell----cell\r\n";
+    converted += "cell\tcell\tcell\r\n";
+  }
+  constexpr int kFiles = 300;
+  std::vector<std::wstring> sources;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::wstring name = L"表 " + std::to_wstring(i) + L".txt";
+    sources.push_back(from + L"\\" + name);
+    WriteBytes(sources.back(), source_bytes);
+    if (i % 2 == 0) {
+      WriteBytes(into + L"\\" + name, "old");
+    }
+  }
+  StartInto(sources, into);
+  ASSERT_TRUE(AnswerReplaceQuestion(IDYES).has_value());
+  // Once the first new output is in place, the job is under way.
+  ASSERT_TRUE(WaitFor([&] { return FileLength(into + L"\\表 1.txt").has_value(); }));
+  PostMessageW(window_, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(program_->WaitForExit().has_value()) << "the program did not end";
+  for (const std::wstring& name : Names(into)) {
+    SCOPED_TRACE(Utf8FromWide(name));
+    EXPECT_FALSE(name.starts_with(L".dashtab-")) << "an unfinished file was left";
+    const std::string bytes = Contents(into + L"\\" + name);
+    EXPECT_TRUE(bytes == "old" || bytes == converted) << bytes.size() << " bytes";
+  }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -73,8 +73,9 @@ TEST_F(MainWindowFilesTest, TheWholeWindowTakesDroppedFiles) {
   EXPECT_TRUE(GetWindowLongW(window_.hwnd(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
 }
 
-// A dropped file is taken as if chosen with 选择文件: the path field shows
-// it and the next dialog starts from it. Nothing else happens.
+// Dropped files are taken as if chosen with 选择文件: the path field shows
+// one file's path, or several files' paths as a list, and the next dialog
+// starts from it. Folders are passed over. Nothing else happens.
 TEST_F(MainWindowFilesTest, ADroppedFileFillsThePathField) {
   // Deep enough that its path is over 260 bytes in UTF-8.
   std::wstring deep = folder_.Path();
@@ -87,9 +88,11 @@ TEST_F(MainWindowFilesTest, ADroppedFileFillsThePathField) {
   }
   const std::wstring file = deep + L"\\门店销售明细源文件.txt";
   const std::wstring second = File(L"第二个.txt");
+  const std::wstring third = File(L"第 三 个.txt");
   const std::wstring folder = File(L"文件夹");
   e2e::WriteBytes(file, "a----b");
   e2e::WriteBytes(second, "c");
+  e2e::WriteBytes(third, "d");
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
   ASSERT_GT(Utf8FromWide(file).size(), 260u);
 
@@ -100,8 +103,11 @@ TEST_F(MainWindowFilesTest, ADroppedFileFillsThePathField) {
   };
   const Case cases[] = {
       {"one file", {file}, file},
-      {"several files: the first", {second, file}, second},
+      {"several files: the list", {second, file, third}, e2e::QuotedList({second, file, third})},
       {"a folder: passed over", {folder, file}, file},
+      {"folders among several: passed over",
+       {second, folder, third},
+       e2e::QuotedList({second, third})},
       {"only a folder: nothing", {folder}, L""},
   };
   for (const Case& c : cases) {
@@ -222,6 +228,52 @@ TEST_F(MainWindowFilesTest, ACancelledDialogShowsNothing) {
   returned = true;
   user.join();
   EXPECT_FALSE(box_shown);
+}
+
+}  // namespace
+}  // namespace dashtab::app
+
+namespace dashtab::app {
+namespace {
+
+// Several files chosen in the open dialog of 选择文件 (as Ctrl-click puts
+// their names into its name field) go into the path field as the list of
+// their full paths; one file chosen stays its bare full path, as always.
+TEST(OpenDialogTest, SeveralChosenFilesBecomeAListAndOneStaysBare) {
+  e2e::TempFolder folder;
+  const std::wstring first = folder.File(L"一.txt");
+  const std::wstring second = folder.File(L"二 空格.txt");
+  const std::wstring third = folder.File(L"三.txt");
+  for (const std::wstring& file : {first, second, third}) {
+    e2e::WriteBytes(file, "a----b");
+  }
+  MainWindow window;
+  ASSERT_TRUE(window.LoadWindow());
+  struct Case {
+    const wchar_t* typed;  // into the dialog's name field
+    std::wstring field;    // what 编辑框1 shows afterwards
+  };
+  const Case cases[] = {
+      {LR"("一.txt" "二 空格.txt" "三.txt")", e2e::QuotedList({first, second, third})},
+      {L"二 空格.txt", second},
+      {LR"("三.txt")", third},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8FromWide(c.typed));
+    // The dialog opens in the files' folder.
+    window.WriteProperty(Control::通用对话框1, TextProperty::FileName, Text(Utf8FromWide(first)));
+    bool answered = false;
+    std::thread user([&] {
+      HWND dialog =
+          e2e::WaitForOwnedDialog(window.hwnd(), [](HWND d) { return e2e::FileNameField(d); });
+      answered = dialog && e2e::ConfirmFileDialog(dialog, c.typed);
+    });
+    ChooseFileCommand(window);
+    user.join();
+    ASSERT_TRUE(answered) << "no open dialog, or it stayed open";
+    EXPECT_EQ(window.ReadProperty(Control::编辑框1, TextProperty::Text).view(),
+              Utf8FromWide(c.field));
+  }
 }
 
 }  // namespace

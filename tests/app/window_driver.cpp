@@ -135,6 +135,13 @@ BOOL CALLBACK FindVisibleDialog(HWND window, LPARAM found) {
   return FALSE;
 }
 
+BOOL CALLBACK FindVisibleEdit(HWND child, LPARAM found) {
+  if (ClassName(child) != L"Edit" || !IsWindowVisible(child))
+    return TRUE;
+  *reinterpret_cast<HWND*>(found) = child;
+  return FALSE;
+}
+
 BOOL CALLBACK FindEditChild(HWND child, LPARAM found) {
   if (ClassName(child) != L"Edit")
     return TRUE;
@@ -384,6 +391,28 @@ bool ConfirmFileDialog(HWND dialog, const std::wstring& name) {
     }
     return !IsWindow(dialog);
   });
+}
+
+HWND FolderField(HWND dialog) {
+  HWND edit = nullptr;
+  EnumChildWindows(dialog, FindVisibleEdit, reinterpret_cast<LPARAM>(&edit));
+  return edit;
+}
+
+bool ConfirmFolderDialog(HWND dialog, const std::wstring& folder) {
+  HWND field = FolderField(dialog);
+  if (!field || !SetText(field, folder))
+    return false;
+  PressDialogButton(dialog, IDOK);
+  return WaitFor([&] { return !IsWindow(dialog); });
+}
+
+std::wstring QuotedList(const std::vector<std::wstring>& paths) {
+  std::wstring list;
+  for (const std::wstring& path : paths) {
+    list += (list.empty() ? L"\"" : L" \"") + path + L"\"";
+  }
+  return list;
 }
 
 std::string SaveScreenshot(std::string_view name, RECT area) {

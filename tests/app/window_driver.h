@@ -146,6 +146,17 @@ std::wstring Caption(HWND window);
 // dialog has closed.
 bool ConfirmFileDialog(HWND dialog, const std::wstring& name);
 
+// The folder picker's field for a typed path (the first visible edit box
+// inside it), null when it has none.
+HWND FolderField(HWND dialog);
+// Types the folder's full path into the folder picker and presses OK; true
+// once the picker has closed.
+bool ConfirmFolderDialog(HWND dialog, const std::wstring& folder);
+
+// Several paths as the path field shows a list of them: each quoted, a
+// space between.
+std::wstring QuotedList(const std::vector<std::wstring>& paths);
+
 // Saves a PNG of the screen area, through ImageMagick on the Unix side.
 // Returns the Unix path of the file, empty when it could not be made.
 std::string SaveScreenshot(std::string_view name, RECT area);
