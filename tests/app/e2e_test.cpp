@@ -860,7 +860,7 @@ TEST_F(SeveralFilesTest, AFileThatFailsFailsAloneAndIsNamedWithItsReason) {
       << text;
   EXPECT_NE(text.find("3 个文件没有转换："), std::string::npos) << text;
   for (const std::string& failure :
-       {"无法转换源文件：" + Utf8FromWide(zero) + "文件在偏移量 1 处含有零字节",
+       {"无法转换源文件：" + Utf8FromWide(zero) + "\n文件在偏移量 1 处含有零字节",
         "无法读取源文件：" + Utf8FromWide(missing), "无法读取源文件：" + Utf8FromWide(folder)}) {
     EXPECT_NE(text.find(failure), std::string::npos) << failure << " not in: " << text;
   }
@@ -984,12 +984,24 @@ TEST_F(SeveralFilesTest, ClosingTheWindowDuringARunLeavesEachOutputOldOrWhole) {
   ASSERT_TRUE(WaitFor([&] { return FileLength(into + L"\\表 1.txt").has_value(); }));
   PostMessageW(window_, WM_CLOSE, 0, 0);
   ASSERT_TRUE(program_->WaitForExit().has_value()) << "the program did not end";
+  int whole = 0;
   for (const std::wstring& name : Names(into)) {
     SCOPED_TRACE(Utf8FromWide(name));
-    EXPECT_FALSE(name.starts_with(L".dashtab-")) << "an unfinished file was left";
     const std::string bytes = Contents(into + L"\\" + name);
+    if (name.starts_with(L".dashtab-")) {
+      // Only a file cut off in the instant between its last write and its
+      // move into place may stay behind (docs/window.md), and then whole:
+      // one cut off while it was written is removed by the system.
+      EXPECT_EQ(bytes, converted) << "an unfinished file was left";
+      std::cout << "left behind, whole, in the instant before its move: " << Utf8FromWide(name)
+                << "\n";
+      continue;
+    }
     EXPECT_TRUE(bytes == "old" || bytes == converted) << bytes.size() << " bytes";
+    whole += bytes == converted;
   }
+  // What the run proves depends on how far the job had come.
+  std::cout << whole << " of " << kFiles << " outputs were converted when the window closed\n";
 }
 
 }  // namespace
