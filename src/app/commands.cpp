@@ -66,13 +66,7 @@ std::vector<std::string> ClashingSources(const std::vector<ConversionJob>& files
 }
 
 void RefuseNameClash(HWND owner, const std::vector<std::string>& clashing) {
-  std::string text = kNameClashText;
-  for (std::size_t i = 0; i < clashing.size() && i < kFailuresListed; ++i) {
-    text += "\n" + clashing[i];
-  }
-  if (clashing.size() > kFailuresListed) {
-    text += "\n以及另外 " + std::to_string(clashing.size() - kFailuresListed) + " 个";
-  }
+  std::string text = kNameClashText + FirstListed(clashing, "\n");
   win::ShowMessageBox(Text(std::move(text)), MB_OK | MB_ICONERROR, Text(kNameClashCaption), owner);
 }
 

@@ -22,6 +22,19 @@ std::size_t WorkersFor(std::size_t files) {
 
 }  // namespace
 
+std::string FirstListed(const std::vector<std::string>& entries, std::string_view separator) {
+  std::string text;
+  for (std::size_t i = 0; i < entries.size() && i < kFailuresListed; ++i) {
+    text += separator;
+    text += entries[i];
+  }
+  if (entries.size() > kFailuresListed) {
+    text += separator;
+    text += "以及另外 " + std::to_string(entries.size() - kFailuresListed) + " 个";
+  }
+  return text;
+}
+
 std::vector<JobOutcome> ConvertList(const ListConversionJob& job,
                                     const std::function<void(std::size_t done)>& progressed) {
   const std::size_t count = job.files.size();
@@ -63,14 +76,12 @@ EndBox ListEndBox(const ListConversionJob& job, const std::vector<JobOutcome>& o
   std::string text = "已转换 " + converted + " 个文件（共 " + std::to_string(outcomes.size()) +
                      " 个），转换后的文件保存在：\n" + std::string(job.folder.view()) + "\n\n" +
                      std::to_string(failed.size()) + " 个文件没有转换：";
+  std::vector<std::string> reasons;
   for (std::size_t n = 0; n < failed.size() && n < kFailuresListed; ++n) {
-    const std::size_t i = failed[n];
-    text += "\n\n";
-    text += FailureText(job.files[i], outcomes[i]).view();
+    reasons.emplace_back(FailureText(job.files[failed[n]], outcomes[failed[n]]).view());
   }
-  if (failed.size() > kFailuresListed) {
-    text += "\n\n以及另外 " + std::to_string(failed.size() - kFailuresListed) + " 个";
-  }
+  reasons.resize(failed.size());  // the rest are only counted
+  text += FirstListed(reasons, "\n\n");
   return {Text(kListFailureCaption), Text(std::move(text)), MB_ICONERROR};
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/conversion_job.h"
@@ -23,6 +25,10 @@ struct ListConversionJob {
 
 inline constexpr const char* kListFailureCaption = "部分文件转换失败";
 inline constexpr std::size_t kFailuresListed = 20;
+
+// The first kFailuresListed entries, each after `separator`, then how many
+// more there are.
+std::string FirstListed(const std::vector<std::string>& entries, std::string_view separator);
 
 // Converts every file, several at a time, each output replaced in one step
 // once its conversion is written; a failure stays with its file. Calls
