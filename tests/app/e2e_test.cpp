@@ -989,12 +989,14 @@ TEST_F(SeveralFilesTest, ClosingTheWindowDuringARunLeavesEachOutputOldOrWhole) {
     SCOPED_TRACE(Utf8FromWide(name));
     const std::string bytes = Contents(into + L"\\" + name);
     if (name.starts_with(L".dashtab-")) {
-      // Only a file cut off in the instant between its last write and its
-      // move into place may stay behind (docs/window.md), and then whole:
-      // one cut off while it was written is removed by the system.
-      EXPECT_EQ(bytes, converted) << "an unfinished file was left";
-      std::cout << "left behind, whole, in the instant before its move: " << Utf8FromWide(name)
-                << "\n";
+      // A new file cut off while it was written is removed by the system.
+      // Only one cut off in an instant where it is not set to be (just made,
+      // or between its last write and its move into place) may stay behind
+      // (docs/window.md): empty or whole, never a part.
+      EXPECT_TRUE(bytes.empty() || bytes == converted)
+          << "an unfinished file of " << bytes.size() << " bytes was left";
+      std::cout << "left behind, cut off in such an instant: " << Utf8FromWide(name) << " ("
+                << bytes.size() << " bytes)\n";
       continue;
     }
     EXPECT_TRUE(bytes == "old" || bytes == converted) << bytes.size() << " bytes";
