@@ -1,5 +1,6 @@
 // The UTF-16 scan's SSE2 kernel, with SSSE3's byte shuffle for the dense
-// chunks where the processor has it.
+// chunks where the processor has it. Only functions of internal linkage are
+// compiled for SSSE3, each marked so, after every include.
 #include "core/replace_fast_parts.h"
 
 #if DASHTAB_X86_KERNELS
