@@ -59,8 +59,7 @@ struct Replacement {
 
 // The dense paths write a chunk 8 bytes at a time through a shuffle from a
 // table (replace_fast_parts.h): SSSE3's pshufb, which the AVX2 kernel has
-// and the SSE2 kernel takes where the processor has it.
-#define DASHTAB_SHUFFLE __attribute__((target("ssse3")))
+// and the SSE2 kernel takes where the processor has it (DASHTAB_SHUFFLE).
 
 // The group's 8 bytes, and `byte` 8 times after them.
 DASHTAB_SHUFFLE inline __m128i GroupAndByte(const char* p, __m128i byte) {

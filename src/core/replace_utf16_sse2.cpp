@@ -137,8 +137,6 @@ constexpr auto kUnitCompactions = [] {
 constexpr std::size_t kChunkUnits = 64;
 constexpr std::size_t kChunkBytes = 2 * kChunkUnits;
 
-#define DASHTAB_SHUFFLE __attribute__((target("ssse3")))
-
 // One bit per unit equal to `wanted`, for the 64 units at p.
 inline Mask UnitMask(const char* p, __m128i wanted) {
   Mask bits = 0;
