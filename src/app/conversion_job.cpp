@@ -1,14 +1,12 @@
 #include "app/conversion_job.h"
 
 #include <memory>
-#include <new>
 #include <string>
-#include <system_error>
 
 #include "core/conversion.h"
-#include "core/out_of_memory.h"
-#include "platform/windows/message_box.h"
+#include "platform/convert_file.h"
 #include "platform/stream_files.h"
+#include "platform/windows/message_box.h"
 
 namespace dashtab::app {
 namespace {
@@ -93,44 +91,29 @@ FailureWords WordsFor(FileError error) {
 // whole conversion is written, so that a failure leaves the output as it
 // was. When the output is the source, an empty source is left as it is.
 JobOutcome ConvertFile(const ConversionJob& job) {
-  OpenedInput source = OpenInputFile(std::string(job.source_path.view()));
-  if (!source.input) {
-    return ReadFailure(source.status);
-  }
-  OpenedOutput target = CreateReplacement(std::string(job.output_path.view()));
-  if (!target.output) {
-    return WriteFailure(target.status);
-  }
-  Streamed streamed;
-  try {
-    SoftAllocationScope soft;
-    streamed = ConvertStream(
-        *source.input, *target.output, DirectionFromSelection(job.selection), [](std::uint64_t) {},
-        Encoding::kAuto);
-  } catch (const std::bad_alloc&) {
-    return ReadFailure({FileError::kNotEnoughMemory, {}, ERROR_NOT_ENOUGH_MEMORY});
-  } catch (const std::system_error& error) {
-    return ReadFailure({FileError::kOther, error.what(), 0});
-  }
-  if (!streamed.read.ok()) {
-    return ReadFailure(streamed.read);
-  }
-  if (!streamed.written.ok()) {
-    return WriteFailure(streamed.written);
-  }
-  // Under the double-byte rule the text would end there: converting the
-  // part before it would lose the rest, and of a UTF-16 file without its
-  // mark nearly all of it.
-  if (streamed.zeroAt) {
-    return ZeroByteFailure(*streamed.zeroAt);
-  }
-  // Closed first: Windows moves no file over one that is open.
-  source.input.reset();
-  if (job.output_is_source && streamed.bytesOut == 0) {
-    return {};
-  }
-  if (FileStatus committed = target.output->Commit(); !committed.ok()) {
-    return WriteFailure(std::move(committed));
+  FileConversion conversion;
+  conversion.source = std::string(job.source_path.view());
+  conversion.output = std::string(job.output_path.view());
+  conversion.direction = DirectionFromSelection(job.selection);
+  conversion.encoding = Encoding::kAuto;
+  conversion.leftAsItWas = job.output_is_source ? LeftAsItWas::kWhenEmpty : LeftAsItWas::kNever;
+  ConvertedFile converted = ConvertOneFile(conversion);
+  switch (converted.failure) {
+    case ConvertedFile::Failure::kNone:
+      return {};
+    case ConvertedFile::Failure::kReading:
+      return ReadFailure(std::move(converted.status));
+    case ConvertedFile::Failure::kConverting:
+      // The system's words name a lack of memory, as they do when a read
+      // runs out of it.
+      if (converted.status.error == FileError::kNotEnoughMemory) {
+        converted.status.systemCode = ERROR_NOT_ENOUGH_MEMORY;
+      }
+      return ReadFailure(std::move(converted.status));
+    case ConvertedFile::Failure::kWriting:
+      return WriteFailure(std::move(converted.status));
+    case ConvertedFile::Failure::kZeroByte:
+      return ZeroByteFailure(converted.zeroAt);
   }
   return {};
 }

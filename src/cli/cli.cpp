@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -16,8 +15,8 @@
 #include "platform/process.h"
 #include "cli/quote.h"
 #include "cli/reasons.h"
-#include "core/out_of_memory.h"
 #include "core/stream.h"
+#include "platform/convert_file.h"
 #include "platform/stream_files.h"
 
 namespace dashtab::cli {
@@ -108,14 +107,6 @@ struct FileOutcome {
     Fail(what + " " + name + ": " + DescribeFileStatus(status));
     error = status.error;
   }
-};
-
-// Takes the converted bytes and keeps none: whether a file needs a change
-// at all, where its replacement cannot be made.
-class Discard final : public Output {
- public:
-  FileStatus Write(std::string_view) override { return {}; }
-  FileStatus Commit() override { return {}; }
 };
 
 // The most processors the batch uses; past a few, the files' folder and
@@ -383,108 +374,60 @@ class Converter {
                    "be replaced)");
       return outcome;
     }
-    OpenedInput source = fromStdin ? OpenedInput{StandardInput(), {}} : OpenInputFile(input);
-    if (!source.input) {
-      outcome.Fail("cannot read", inName, source.status);
-      return outcome;
+    FileConversion conversion;
+    if (!fromStdin) {
+      conversion.source = input;
+      conversion.progress = [&](std::uint64_t done, std::uint64_t size) {
+        ReportProgress(inName, done, std::max(size, done));
+      };
     }
-    OpenedOutput target =
-        output.empty() ? OpenedOutput{StandardOutput(), {}} : CreateReplacement(output);
-    // In place, a file that needs no change is converted without one, even
-    // where its replacement cannot be made.
-    const FileStatus refused = target.status;
-    if (!target.output && options_.inPlace) {
-      target.output = std::make_unique<Discard>();
+    if (!output.empty()) {
+      conversion.output = output;
     }
-    if (!target.output) {
-      outcome.Fail("cannot write", outName, refused);
-      return outcome;
-    }
-
-    const std::optional<Streamed> streamed =
-        Stream(*source.input, *target.output, fromStdin, inName, outName, outcome);
-    // Closed first: Windows moves no file over one that is open.
-    source.input.reset();
-    if (streamed && !refused.ok() && !IsUnchanged(*streamed)) {
-      outcome.Fail("cannot write", outName, refused);
-    } else if (streamed) {
-      Conclude(*streamed, std::move(target.output), stage, inName, outName, outcome);
-    }
+    conversion.direction = options_.direction;
+    conversion.encoding = options_.encoding;
+    // Unchanged, a file converted in place stays untouched, its times
+    // included.
+    conversion.leftAsItWas = options_.inPlace ? LeftAsItWas::kWhenUnchanged : LeftAsItWas::kNever;
+    conversion.commitAt = stage ? CommitAt::kAfterStage : CommitAt::kByTheCaller;
+    ConvertedFile converted = ConvertOneFile(conversion);
+    Conclude(converted, inName, outName, outcome);
     return outcome;
   }
 
-  // Converted in place, such a file is left untouched, its times included.
-  bool IsUnchanged(const Streamed& streamed) const {
-    return options_.inPlace && !streamed.zeroAt && streamed.bytesOut == streamed.bytesIn &&
-           CountReplacements(options_.direction, streamed.encoding, streamed.bytesIn,
-                             streamed.bytesOut) == 0;
-  }
-
-  // The conversion from the input to the output; empty when it failed, and
-  // the failure is in the outcome.
-  std::optional<Streamed> Stream(Input& input, Output& output, bool fromStdin,
-                                 const std::string& inName, const std::string& outName,
-                                 FileOutcome& outcome) {
-    const std::uint64_t expected = input.ExpectedSize();
-    const auto progress = [&](std::uint64_t done) {
-      if (!fromStdin) {
-        ReportProgress(inName, done, std::max(expected, done));
-      }
-    };
-    Streamed streamed;
-    try {
-      SoftAllocationScope soft;
-      streamed = ConvertStream(input, output, options_.direction, progress, options_.encoding);
-    } catch (const std::bad_alloc&) {
-      outcome.Fail("cannot convert", inName, {FileError::kNotEnoughMemory, {}});
-      return std::nullopt;
-    } catch (const std::system_error& error) {
-      outcome.Fail("cannot convert", inName, {FileError::kOther, error.what()});
-      return std::nullopt;
+  // Fails the file, or keeps its output to be put in its place and its
+  // amounts.
+  void Conclude(ConvertedFile& converted, const std::string& inName, const std::string& outName,
+                FileOutcome& outcome) const {
+    using Failure = ConvertedFile::Failure;
+    switch (converted.failure) {
+      case Failure::kReading:
+        outcome.Fail("cannot read", inName, converted.status);
+        return;
+      case Failure::kConverting:
+        outcome.Fail("cannot convert", inName, converted.status);
+        return;
+      case Failure::kWriting:
+        outcome.Fail("cannot write", outName, converted.status);
+        return;
+      case Failure::kZeroByte:
+        outcome.Fail(ZeroByteFailure(inName, converted.zeroAt, options_.inPlace));
+        return;
+      case Failure::kNone:
+        break;
     }
-    if (!streamed.read.ok()) {
-      outcome.Fail("cannot read", inName, streamed.read);
-      return std::nullopt;
-    }
-    if (!streamed.written.ok()) {
-      outcome.Fail("cannot write", outName, streamed.written);
-      return std::nullopt;
-    }
-    return streamed;
-  }
-
-  // Fails a file cut short by a zero byte (a named output is then left as
-  // it was), else keeps the output to be put in its place (staged, in a
-  // batch, to wait for the disk with the others) and the file's amounts.
-  void Conclude(const Streamed& streamed, std::unique_ptr<Output> output, bool stage,
-                const std::string& inName, const std::string& outName, FileOutcome& outcome) {
-    const std::uint64_t sizeIn = streamed.bytesIn;
-    const std::uint64_t sizeOut = streamed.bytesOut;
-    if (streamed.zeroAt) {
-      outcome.Fail(ZeroByteFailure(inName, *streamed.zeroAt, options_.inPlace));
-      return;
-    }
-    const std::uint64_t replacements =
-        CountReplacements(options_.direction, streamed.encoding, sizeIn, sizeOut);
-    // Unchanged, a file converted in place stays untouched, its times
-    // included: the new copy is dropped.
-    if (!IsUnchanged(streamed)) {
-      if (stage) {
-        if (const FileStatus staged = output->Stage(); !staged.ok()) {
-          outcome.Fail("cannot write", outName, staged);
-          return;
-        }
-      }
-      outcome.output = std::move(output);
+    if (converted.output) {
+      outcome.output = std::move(converted.output);
       outcome.outName = outName;
     }
-    outcome.bytesIn = sizeIn;
-    outcome.bytesOut = sizeOut;
-    outcome.replacements = replacements;
+    outcome.bytesIn = converted.bytesIn;
+    outcome.bytesOut = converted.bytesOut;
+    outcome.replacements = converted.replacements;
     if (options_.verbose) {
       const std::string where = options_.inPlace ? inName : inName + " -> " + outName;
-      outcome.line = where + ": " + Amounts(sizeIn, sizeOut, replacements) + ", as " +
-                     ConvertedAs(streamed.encoding);
+      outcome.line = where + ": " +
+                     Amounts(converted.bytesIn, converted.bytesOut, converted.replacements) +
+                     ", as " + ConvertedAs(converted.encoding);
     }
   }
 
@@ -511,20 +454,6 @@ class Converter {
 };
 
 }  // namespace
-
-// Each "----" that became a TAB shortens the text by 3 units, each TAB that
-// became "----" lengthens it by 3. Under the double-byte rule, turning TABs
-// into dashes also drops a lone lead byte at the very end of the text,
-// which takes one byte off: then the difference is one short of a multiple
-// of 3.
-std::uint64_t CountReplacements(Direction direction, Encoding encoding, std::uint64_t textLength,
-                                std::uint64_t outputLength) {
-  const std::uint64_t change = 3 * UnitBytes(encoding);
-  if (direction == Direction::DashesToTab) {
-    return (textLength - outputLength) / change;
-  }
-  return (outputLength + 1 - textLength) / change;
-}
 
 int RunCommandLine(std::string_view program, std::span<const std::string> arguments) {
   const ParseResult parsed = ParseArguments(arguments);

@@ -2,7 +2,6 @@
 // reports failures and, when asked, what was done. Returns the exit status.
 #pragma once
 
-#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,11 +13,6 @@ namespace dashtab::cli {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitSomeFailed = 1;
 inline constexpr int kExitUsage = 2;
-
-// The replacements that turned a text of `textLength` bytes into
-// `outputLength` bytes, converted as `encoding`.
-std::uint64_t CountReplacements(Direction direction, Encoding encoding, std::uint64_t textLength,
-                                std::uint64_t outputLength);
 
 int RunCommandLine(std::string_view program, std::span<const std::string> arguments);
 

@@ -61,7 +61,7 @@ constexpr OptionSpec kOptions[] = {
      "                Windows): TAB and '-' are 16-bit units, zero bytes are\n"
      "                ordinary, an odd last byte is kept. Name it for a UTF-16\n"
      "                file without a byte-order mark, which auto cannot tell.\n"
-     "                     The window program (dashtab.exe) decides as auto does.\n"},
+     "      The window program (dashtab.exe) decides as auto does.\n"},
     {Effect::kVerbose, "verbose", 'v', "", "",
      "tell on standard error what was done: files, the encoding\n"
      "                     each was converted as, bytes in and out, replacements\n"},

@@ -71,6 +71,17 @@ bool IsSafeCut(const Units& units, std::size_t p, Direction direction) {
   return !units.IsLead(before) && !(direction == Direction::DashesToTab && units.IsDash(before));
 }
 
+// The replacements that made a converted piece of `in` bytes `out` bytes
+// long, read off its two sizes where it is converted: each takes 3 units
+// off (dashes into a TAB) or adds 3 (a TAB into dashes). Turning TABs into
+// dashes, the double-byte rule also drops a lone lead byte that ends the
+// text, 1 byte, which a replacement's 3 units round away.
+std::uint64_t ReplacementsMade(std::size_t in, std::size_t out, Direction direction,
+                               Encoding encoding) {
+  const std::size_t change = 3 * UnitBytes(encoding);
+  return direction == Direction::DashesToTab ? (in - out) / change : (out + 1 - in) / change;
+}
+
 }  // namespace
 
 // After the last cut that the unit before allows come only lead bytes and,
@@ -206,6 +217,7 @@ void ChunkedConversion::Convert(std::size_t length, std::string& converted) {
         encoding_ == Encoding::kDbcs ? ByteRule::kDoubleByte : ByteRule::kSingleByte;
     ReplaceAllFast(piece, toTab ? "----" : "\t", toTab ? "\t" : "----", converted, rule);
   }
+  replacements_ += ReplacementsMade(length, converted.size(), direction_, encoding_);
   held_ -= length;
   plain_ -= std::min(plain_, length);
   passed_ += length;

@@ -75,6 +75,8 @@ class ChunkedConversion {
   // Where the text ended at a zero byte, counted from the input's first
   // byte; empty while it has not.
   std::optional<std::uint64_t> ZeroAt() const { return zeroAt_; }
+  // The replacements made so far.
+  std::uint64_t replacements() const { return replacements_; }
   // The encoding the text is converted as: the one given, or what kAuto
   // decided; kAuto while no decision was needed (no byte so far of 0x80 or
   // above, nor zero: every rule gives the same bytes).
@@ -94,6 +96,7 @@ class ChunkedConversion {
   // is zero.
   std::size_t plain_ = 0;
   std::uint64_t passed_ = 0;  // bytes converted and no longer held
+  std::uint64_t replacements_ = 0;
   std::optional<std::uint64_t> zeroAt_;
 };
 

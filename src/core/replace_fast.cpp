@@ -67,7 +67,7 @@ std::size_t SegmentEnd(std::string_view text, char searched, ByteRule rule) {
   }
   for (std::size_t cut = kSegment; cut > kSegment - kCutSearch; --cut) {
     const char before = text[cut - 1];
-    if ((rule == ByteRule::kSingleByte || !fast::IsLeadByte(before)) && before != searched) {
+    if ((rule == ByteRule::kSingleByte || !IsLeadByte(before)) && before != searched) {
       return cut;
     }
   }
@@ -109,12 +109,6 @@ void ReplaceGrowing(std::string_view text, std::string_view search, std::string_
   }
 }
 
-// The kernel, chosen once: the widest that the processor has.
-FastKernel ChosenKernel() {
-  static const FastKernel kernel = BestFastKernel();
-  return kernel;
-}
-
 }  // namespace
 
 bool IsFastSearch(std::string_view search) {
@@ -122,12 +116,15 @@ bool IsFastSearch(std::string_view search) {
 }
 
 FastKernel BestFastKernel() {
-  for (FastKernel kernel : {FastKernel::Wide, FastKernel::Avx2, FastKernel::Sse2}) {
-    if (FastKernelRuns(kernel)) {
-      return kernel;
+  static const FastKernel chosen = [] {
+    for (FastKernel kernel : {FastKernel::Wide, FastKernel::Avx2, FastKernel::Sse2}) {
+      if (FastKernelRuns(kernel)) {
+        return kernel;
+      }
     }
-  }
-  return FastKernel::Plain;
+    return FastKernel::Plain;
+  }();
+  return chosen;
 }
 
 bool FastKernelRuns(FastKernel kernel) {
@@ -165,11 +162,6 @@ const char* FastKernelName(FastKernel kernel) {
 }
 
 std::size_t FastOutputBound(std::string_view text, std::string_view search,
-                            std::string_view replacement) {
-  return FastOutputBound(text, search, replacement, ChosenKernel());
-}
-
-std::size_t FastOutputBound(std::string_view text, std::string_view search,
                             std::string_view replacement, FastKernel kernel) {
   if (replacement.size() <= search.size()) {
     return text.size();
@@ -194,7 +186,7 @@ void ReplaceAllFast(std::string_view text, std::string_view search, std::string_
 
 void ReplaceAllFast(std::string_view text, std::string_view search, std::string_view replacement,
                     std::string& result, ByteRule rule) {
-  ReplaceAllFast(text, search, replacement, result, ChosenKernel(), rule);
+  ReplaceAllFast(text, search, replacement, result, BestFastKernel(), rule);
 }
 
 std::string ReplaceAllFast(std::string_view text, std::string_view search,
@@ -206,11 +198,11 @@ std::string ReplaceAllFast(std::string_view text, std::string_view search,
 
 std::string ReplaceAllFast(std::string_view text, std::string_view search,
                            std::string_view replacement) {
-  return ReplaceAllFast(text, search, replacement, ChosenKernel());
+  return ReplaceAllFast(text, search, replacement, BestFastKernel());
 }
 
 std::size_t LeadingAscii(std::string_view text) {
-  return LeadingAscii(text, ChosenKernel());
+  return LeadingAscii(text, BestFastKernel());
 }
 
 std::size_t LeadingAscii(std::string_view text, FastKernel kernel) {

@@ -20,6 +20,11 @@ inline constexpr std::size_t kMaxFastReplacement = 16;
 // TAB or a '-' always is in UTF-8.
 enum class ByteRule { kDoubleByte, kSingleByte };
 
+// Whether the byte begins a two-byte character under the double-byte rule.
+inline bool IsLeadByte(char c) {
+  return static_cast<unsigned char>(c) >= 0x80;
+}
+
 // Whether ReplaceAllFast handles this search text.
 bool IsFastSearch(std::string_view search);
 
@@ -40,7 +45,8 @@ inline constexpr FastKernel kFastKernels[] = {FastKernel::Plain, FastKernel::Sse
 // Whether this processor and system run the kernel, and it is built here.
 bool FastKernelRuns(FastKernel kernel);
 
-// The widest kernel that runs here.
+// The widest kernel that runs here, chosen once, at the first call: the
+// one that the fast path and the UTF-16 scan take unless told otherwise.
 FastKernel BestFastKernel();
 
 // "plain", "sse2-noshuffle", "sse2", "avx2" or "wide".
@@ -66,8 +72,7 @@ void ReplaceAllFast(std::string_view text, std::string_view search, std::string_
 // A bound on the size of ReplaceAllFast's result: the text's length when the replacement is no
 // longer than the search text, else the length plus the growth if every occurrence of the search
 // byte began a match (exact for a TAB search when no TAB is the second byte of a character).
-std::size_t FastOutputBound(std::string_view text, std::string_view search,
-                            std::string_view replacement);
+// Counted with the given kernel, which must run here.
 std::size_t FastOutputBound(std::string_view text, std::string_view search,
                             std::string_view replacement, FastKernel kernel);
 

@@ -8,15 +8,19 @@
 // A chunk's bit masks take 2 loads, 3 compares and 4 movemasks in place of
 // 4, 5 and 9, and the copies between matches, most of the work, half the
 // loads and stores. Only the code between the two pragmas uses these
-// instructions; its includes come before them, so that the inline
-// functions of the library and of the shared parts are compiled for any
-// processor, whichever copy the linker keeps. The Windows build assembles
+// instructions, and all of it has internal linkage. Every header that it and
+// the shared design use is included before them, so the shared design brings
+// in nothing new between them: the inline functions of the library and of
+// the shared parts are compiled for any processor, whichever copy the linker
+// keeps (a test reads the object code for it). The Windows build assembles
 // it as the wide kernel's file (see CMakeLists.txt).
 #include "core/replace_fast_parts.h"
 
 #if DASHTAB_X86_KERNELS
 
+#include <emmintrin.h>
 #include <immintrin.h>
+#include <tmmintrin.h>
 
 #include <cstddef>
 #include <string_view>

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/replace_fast.h"
+
 namespace dashtab::fast {
 
 // One bit per byte of a 64-byte chunk, bit i for byte i.
@@ -35,10 +37,6 @@ inline constexpr Mask kOddBits = 0xAAAAAAAAAAAAAAAA;
 // up to this far past the last byte that it means to write, which lies at
 // or before the bound.
 inline constexpr std::size_t kSlack = 256;
-
-inline bool IsLeadByte(char c) {
-  return static_cast<unsigned char>(c) >= 0x80;
-}
 
 // The second bytes of double-byte characters in a chunk, from the bits of
 // its lead bytes. `trail` (0 or 1) says on entry whether byte 0 is the
@@ -114,6 +112,12 @@ inline Mask NonOverlapping(Mask starts) {
   }
   return taken;
 }
+
+// Marks a function of a kernel (of internal linkage) that takes SSSE3's byte
+// shuffle: the SSE2 kernels call one only where the processor has it.
+#if DASHTAB_X86_KERNELS
+#define DASHTAB_SHUFFLE __attribute__((target("ssse3")))
+#endif
 
 // The shuffles of the dense paths, for the kernels that have a byte shuffle
 // (pshufb): a group of Units units of Width bytes (8 bytes, or 4 UTF-16

@@ -1,16 +1,17 @@
 // The kernel design that the SSE2 and AVX2 kernels share, over a block type
 // that gives the chunk's bit masks and copies whole blocks. Each of the two
 // files includes it and compiles it for its own instruction set, so all of
-// it has internal linkage: neither file's copy can stand in for the other's
-// (the AVX2 file includes it after switching its instruction set on, and
-// the rest of its includes before).
+// it has internal linkage: neither file's copy can stand in for the other's.
+// The AVX2 file includes it after switching its instruction set on, and
+// every header below before: a header first included here would be compiled
+// for AVX2, and with it whatever inline function of the library it holds.
 #pragma once
 
 #include <emmintrin.h>
 #include <tmmintrin.h>
 
-#include <bit>
-#include <string>
+#include <cstddef>
+#include <string_view>
 
 #include "core/replace_fast_parts.h"
 
@@ -58,8 +59,7 @@ struct Replacement {
 
 // The dense paths write a chunk 8 bytes at a time through a shuffle from a
 // table (replace_fast_parts.h): SSSE3's pshufb, which the AVX2 kernel has
-// and the SSE2 kernel takes where the processor has it.
-#define DASHTAB_SHUFFLE __attribute__((target("ssse3")))
+// and the SSE2 kernel takes where the processor has it (DASHTAB_SHUFFLE).
 
 // The group's 8 bytes, and `byte` 8 times after them.
 DASHTAB_SHUFFLE inline __m128i GroupAndByte(const char* p, __m128i byte) {
@@ -247,9 +247,9 @@ char* ScanAndWrite(std::string_view text, std::string_view search,
 // The dense paths write the conversion's replacements: "----" into one
 // byte, a TAB into 4 times one byte.
 inline bool TakesDensePath(std::string_view search, std::string_view replacement) {
-  return search.size() == 4
-             ? replacement.size() == 1
-             : replacement.size() == 4 && replacement == std::string(4, replacement[0]);
+  return search.size() == 4 ? replacement.size() == 1
+                            : replacement.size() == 4 &&
+                                  replacement.find_first_not_of(replacement[0]) == replacement.npos;
 }
 
 template <class Blocks, bool DoubleByte>

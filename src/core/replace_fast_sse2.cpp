@@ -1,6 +1,8 @@
 // The fast path's SSE2 kernel, which every 64-bit x86 processor runs: the
 // shared design (replace_fast_scan.h) over 16-byte blocks; with SSSE3's byte
-// shuffle for the dense chunks where the processor has it.
+// shuffle for the dense chunks where the processor has it. Only functions of
+// internal linkage are compiled for SSSE3, each marked so, after every
+// include.
 #include "core/replace_fast_parts.h"
 
 #if DASHTAB_X86_KERNELS

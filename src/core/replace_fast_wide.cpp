@@ -1,7 +1,11 @@
 // The fast path's wide kernel: AVX-512 (BW, VBMI, VBMI2) with BMI2, taken
 // only when the processor has them (checked once at run time); other
-// processors take the AVX2 or the SSE2 kernel. Only the functions marked DASHTAB_WIDE
-// use these instructions, so the rest of the program runs anywhere.
+// processors take the AVX2 or the SSE2 kernel. Only the functions marked
+// DASHTAB_WIDE use these instructions, each of this file's own with internal
+// linkage and after every include, so the rest of the program runs anywhere
+// (a test reads the object code for it): the inline functions of the library
+// and of the shared parts are compiled for any processor, and inlined into
+// those functions.
 //
 // On Win64, GCC does not align the stack to 64 bytes, yet spills 512-bit
 // registers with aligned moves: the Windows build assembles this file with
@@ -11,6 +15,9 @@
 #if DASHTAB_X86_KERNELS
 
 #include <immintrin.h>
+
+#include <cstddef>
+#include <string_view>
 
 #define DASHTAB_WIDE \
   __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
@@ -280,6 +287,23 @@ char* ReplaceWith(std::string_view text, std::string_view search, std::string_vi
                     : ReplaceUnder<R, false>(text, search, replacement, out);
 }
 
+// From the end to the start: the conversion that follows reads the text
+// from the start, so the bytes that this pass leaves in the cache are the
+// ones it reads first.
+DASHTAB_WIDE std::size_t CountFromEnd(std::string_view text, char byte) {
+  const __m512i wanted = _mm512_set1_epi8(byte);
+  const char* const begin = text.data();
+  const char* p = begin + text.size();
+  std::size_t total = 0;
+  for (; p - begin >= static_cast<std::ptrdiff_t>(kChunk); p -= kChunk) {
+    total += static_cast<std::size_t>(_mm_popcnt_u64(Equal(Load64(p - kChunk), wanted)));
+  }
+  for (; p > begin; --p) {
+    total += p[-1] == byte ? 1 : 0;
+  }
+  return total;
+}
+
 }  // namespace
 
 bool WideKernelRuns() {
@@ -312,21 +336,8 @@ char* WideReplaceAll(std::string_view text, std::string_view search, std::string
   }
 }
 
-// From the end to the start: the conversion that follows reads the text
-// from the start, so the bytes that this pass leaves in the cache are the
-// ones it reads first.
-DASHTAB_WIDE std::size_t WideCountByte(std::string_view text, char byte) {
-  const __m512i wanted = _mm512_set1_epi8(byte);
-  const char* const begin = text.data();
-  const char* p = begin + text.size();
-  std::size_t total = 0;
-  for (; p - begin >= static_cast<std::ptrdiff_t>(kChunk); p -= kChunk) {
-    total += static_cast<std::size_t>(_mm_popcnt_u64(Equal(Load64(p - kChunk), wanted)));
-  }
-  for (; p > begin; --p) {
-    total += p[-1] == byte ? 1 : 0;
-  }
-  return total;
+std::size_t WideCountByte(std::string_view text, char byte) {
+  return CountFromEnd(text, byte);
 }
 
 }  // namespace dashtab::fast

@@ -105,8 +105,7 @@ void ReplaceUtf16(std::string_view text, Direction direction, bool bigEndian, st
 }
 
 void ReplaceUtf16(std::string_view text, Direction direction, bool bigEndian, std::string& result) {
-  static const FastKernel kernel = BestFastKernel();
-  ReplaceUtf16(text, direction, bigEndian, result, kernel);
+  ReplaceUtf16(text, direction, bigEndian, result, BestFastKernel());
 }
 
 }  // namespace dashtab

@@ -1,5 +1,6 @@
 // The UTF-16 scan's SSE2 kernel, with SSSE3's byte shuffle for the dense
-// chunks where the processor has it.
+// chunks where the processor has it. Only functions of internal linkage are
+// compiled for SSSE3, each marked so, after every include.
 #include "core/replace_fast_parts.h"
 
 #if DASHTAB_X86_KERNELS
@@ -135,8 +136,6 @@ constexpr auto kUnitCompactions = [] {
 
 constexpr std::size_t kChunkUnits = 64;
 constexpr std::size_t kChunkBytes = 2 * kChunkUnits;
-
-#define DASHTAB_SHUFFLE __attribute__((target("ssse3")))
 
 // One bit per unit equal to `wanted`, for the 64 units at p.
 inline Mask UnitMask(const char* p, __m128i wanted) {

@@ -221,6 +221,7 @@ void ConvertPieces(Input& input, PieceWriter& writer, Direction direction, Encod
     result.bytesIn = *result.zeroAt;
   }
   result.bytesOut += bytes.size();
+  result.replacements = conversion.replacements();
   writer.PutLast(bytes);
 }
 

@@ -98,6 +98,7 @@ struct Streamed {
   std::uint64_t bytesIn = 0;  // the text read, up to the zero byte if there is one
   std::uint64_t bytesOut = 0;
   std::optional<std::uint64_t> zeroAt;  // where the text ended early
+  std::uint64_t replacements = 0;       // made in the text written
   Encoding encoding = Encoding::kDbcs;  // converted as (kAuto: no decision was needed)
   FileStatus read;
   FileStatus written;

@@ -24,6 +24,22 @@ DWORD Attributes(const std::string& path) {
   return GetFileAttributesW(PathFromUtf8(path).wstring().c_str());
 }
 
+// Names in scripts that no ANSI code page holds together (Japanese kana,
+// Korean, Chinese): the program reaches them and names them exactly,
+// whatever the process code page (the run as on a Chinese Windows has 936).
+TEST_F(ProgramTest, NamesInAnyScriptAreConvertedAndNamedExactly) {
+  const std::string source = File("データ_데이터_数据.txt", "a----b\tc");
+  const std::string target = Path("変換済み_변환.txt");
+  const ProgramResult converted = RunCli({"to-tab", source, "-o", target});
+  EXPECT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(Contents(target), "a\tb\tc");
+
+  const std::string missing = Path("ない_없음.txt");
+  const ProgramResult refused = RunCli({"to-tab", "--in-place", missing});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("'" + missing + "'"), std::string::npos) << refused.err;
+}
+
 TEST_F(ProgramTest, FileInUseLeavesTheTargetAsItWas) {
   const std::string source = File("in.txt", "a----b");
   const std::string target = File("out.txt", "the old contents");

@@ -125,38 +125,6 @@ TEST(ParseArguments, RefusesWhatMakesNoSense) {
   }
 }
 
-// Known answers from the byte rule, among them the lone lead byte that
-// turning TABs into dashes drops at the end of a text.
-TEST(CountReplacements, FollowsFromTheLengths) {
-  struct Case {
-    Direction direction;
-    Encoding encoding;
-    std::uint64_t text, output, replacements;
-  };
-  const Encoding dbcs = Encoding::kDbcs;
-  const Case cases[] = {
-      {Direction::DashesToTab, dbcs, 0, 0, 0},
-      {Direction::DashesToTab, dbcs, 6, 3, 1},
-      {Direction::DashesToTab, dbcs, 8, 2, 2},
-      {Direction::DashesToTab, dbcs, 5, 2, 1},
-      {Direction::TabToDashes, dbcs, 0, 0, 0},
-      {Direction::TabToDashes, dbcs, 3, 6, 1},
-      {Direction::TabToDashes, dbcs, 3, 2, 0},
-      {Direction::TabToDashes, dbcs, 5, 16, 4},
-      {Direction::TabToDashes, dbcs, 1000, 1000, 0},
-      {Direction::TabToDashes, Encoding::kUtf8, 4, 10, 2},
-      {Direction::TabToDashes, Encoding::kAuto, 4, 7, 1},
-      // UTF-16: 6 bytes a replacement; an odd last byte changes nothing.
-      {Direction::DashesToTab, Encoding::kUtf16Le, 18, 6, 2},
-      {Direction::TabToDashes, Encoding::kUtf16Be, 5, 11, 1},
-      {Direction::TabToDashes, Encoding::kUtf16Le, 6, 18, 2},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(CountReplacements(c.direction, c.encoding, c.text, c.output), c.replacements)
-        << c.text << " -> " << c.output;
-  }
-}
-
 TEST(UsageText, DocumentsTheExitStatusesAndAnExample) {
   const std::string usage = UsageText("dashtab");
   for (const char* part : {"  0  ", "  1  ", "  2  ", "dashtab to-tab table.txt -o"}) {

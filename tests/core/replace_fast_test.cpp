@@ -477,8 +477,12 @@ TEST(ReplaceAllFast, ReplaceSubtextAgreesOnLongTexts) {
 
 TEST(FastOutputBound, IsExactForTabsBetweenCharacters) {
   const std::string text = "a\tb\t\xB0\xA1\t" + std::string(100, 'x');
-  EXPECT_EQ(FastOutputBound(text, "\t", "----"), ReplaceAllFast(text, "\t", "----").size());
-  EXPECT_EQ(FastOutputBound(text, "----", "\t"), text.size());
+  for (FastKernel kernel : RunnableKernels()) {
+    SCOPED_TRACE(FastKernelName(kernel));
+    EXPECT_EQ(FastOutputBound(text, "\t", "----", kernel),
+              ReplaceAllFast(text, "\t", "----", kernel).size());
+    EXPECT_EQ(FastOutputBound(text, "----", "\t", kernel), text.size());
+  }
 }
 
 // The run of bytes that every encoding reads alike ends at the first zero

@@ -1,6 +1,7 @@
 // What a user sees of the main window, as the tests expect it: its size
-// and, in creation order (the order of Tab), each child's kind, text and
-// place in the client area, at 96 pixels per inch.
+// and, in creation order (Tab goes the other way, from the last control
+// that takes the focus to the first), each child's kind, text and place in
+// the client area, at 96 pixels per inch.
 #pragma once
 
 namespace dashtab::testing {

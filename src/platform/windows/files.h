@@ -1,7 +1,7 @@
 // Whole-file reads and writes and the existence test. Paths are UTF-8 Text,
 // given to the W functions, in the long form past the classic limit
-// (win/long_path.h). Each operation opens and closes its file within the
-// call, on every path.
+// (platform/windows/long_path.h). Each operation opens and closes its file
+// within the call, on every path.
 #pragma once
 
 #include <span>

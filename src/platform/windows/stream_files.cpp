@@ -1,7 +1,7 @@
 // The files behind the streaming path over the wide-character functions:
 // paths arrive as UTF-8 and are converted here, so neither program needs a
 // code page of its own for them, and a path past the classic limit is
-// given in the long form (win/long_path.h).
+// given in the long form (platform/windows/long_path.h).
 #include <windows.h>
 
 #include <algorithm>
