@@ -29,8 +29,7 @@ Text FullPath(const Text& path) {
 }
 
 bool IsFile(const Text& path) {
-  const DWORD attributes = GetFileAttributesW(win::SystemPath(path.view()).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return win::KindOfPath(path) == win::PathKind::kFile;
 }
 
 std::string_view NameOf(std::string_view path) {

@@ -9,6 +9,7 @@
 
 #include "app/path_list.h"
 #include "platform/windows/dpi.h"
+#include "platform/windows/files.h"
 #include "platform/windows/message_box.h"
 #include "platform/windows/utf16.h"
 
@@ -140,11 +141,6 @@ std::wstring DroppedPath(HDROP drop, UINT index) {
   std::wstring path(DragQueryFileW(drop, index, nullptr, 0) + 1, L'\0');
   path.resize(DragQueryFileW(drop, index, path.data(), static_cast<UINT>(path.size())));
   return path;
-}
-
-bool IsFolder(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(win::SystemPath(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
@@ -454,9 +450,9 @@ void MainWindow::OnDropFiles(HDROP dropped) {
   const UINT count = DragQueryFileW(drop.get(), 0xFFFFFFFF, nullptr, 0);
   std::vector<std::string> paths;
   for (UINT index = 0; index < count; ++index) {
-    const std::wstring path = DroppedPath(drop.get(), index);
-    if (!path.empty() && !IsFolder(path)) {
-      paths.push_back(win::Utf8FromWide(path));
+    const Text path(win::Utf8FromWide(DroppedPath(drop.get(), index)));
+    if (!path.empty() && win::KindOfPath(path) != win::PathKind::kFolder) {
+      paths.emplace_back(path.view());
     }
   }
   if (paths.empty()) {

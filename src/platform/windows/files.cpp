@@ -119,4 +119,12 @@ bool FileExists(const Text& path) {
   return UniqueFindHandle(FindFirstFileW(SystemPath(path.view()).c_str(), &found)).valid();
 }
 
+PathKind KindOfPath(const Text& path) {
+  const DWORD attributes = GetFileAttributesW(SystemPath(path.view()).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return PathKind::kNothing;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder : PathKind::kFile;
+}
+
 }  // namespace dashtab::win

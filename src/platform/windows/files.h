@@ -50,4 +50,9 @@ bool WriteFileBytes(const Text& path, const ByteSet& first, const More&... more)
 // a folder, or a match of a pattern with * or ?.
 bool FileExists(const Text& path);
 
+// What the path names now: a file, a folder, or nothing the system can
+// tell (no such path, a pattern, a path it may not look at).
+enum class PathKind { kNothing, kFile, kFolder };
+PathKind KindOfPath(const Text& path);
+
 }  // namespace dashtab::win
