@@ -208,19 +208,15 @@ class Converter {
   // file after another. So it is converted again, alone, right then.
   void CommitInOrder(std::size_t begin, std::size_t end, const FileStatus& flushed) {
     std::size_t from = begin;
-    for (std::size_t i = begin; i <= end; ++i) {
-      if (i < end && !FoundTheDiskFull(outcomes_[i])) {
-        continue;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (FoundTheDiskFull(outcomes_[i])) {
+        CommitGroup(from, i, flushed);
+        outcomes_[i] = ConvertOne(options_.inputs[i], false);
+        Commit(outcomes_[i]);
+        from = i + 1;
       }
-      CommitGroup(from, i, flushed);
-      for (std::size_t j = from; j < std::min(i + 1, end); ++j) {
-        if (FoundTheDiskFull(outcomes_[j])) {
-          outcomes_[j] = ConvertOne(options_.inputs[j], false);
-          Commit(outcomes_[j]);
-        }
-      }
-      from = i + 1;
     }
+    CommitGroup(from, end, flushed);
   }
 
   static bool FoundTheDiskFull(const FileOutcome& outcome) {
