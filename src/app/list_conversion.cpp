@@ -77,10 +77,9 @@ EndBox ListEndBox(const ListConversionJob& job, const std::vector<JobOutcome>& o
                      " 个），转换后的文件保存在：\n" + std::string(job.folder.view()) + "\n\n" +
                      std::to_string(failed.size()) + " 个文件没有转换：";
   std::vector<std::string> reasons;
-  for (std::size_t n = 0; n < failed.size() && n < kFailuresListed; ++n) {
-    reasons.emplace_back(FailureText(job.files[failed[n]], outcomes[failed[n]]).view());
+  for (const std::size_t index : failed) {
+    reasons.emplace_back(FailureText(job.files[index], outcomes[index]).view());
   }
-  reasons.resize(failed.size());  // the rest are only counted
   text += FirstListed(reasons, "\n\n");
   return {Text(kListFailureCaption), Text(std::move(text)), MB_ICONERROR};
 }
